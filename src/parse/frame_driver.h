@@ -1,0 +1,27 @@
+// The per-frame driver: format detection, sync search, header, completeness
+// test, element walk and the channel pipeline.
+#ifndef FIXAAC_PARSE_FRAME_DRIVER_H
+#define FIXAAC_PARSE_FRAME_DRIVER_H
+
+#include <cstdint>
+
+#include "parse/state.h"
+
+namespace fixaac {
+
+// Decodes the next raw_data_block from *cursor (bytesLeft bytes staged from
+// there) and writes Channels x 1024 interleaved samples from pcm on. On
+// success advances *cursor and lowers *bytesLeft by the bytes consumed; on
+// failure leaves both unchanged and returns a core code.
+int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft, int16_t* pcm);
+
+// Smallest i < length - 1 with bytes[i] == 0xFF and (bytes[i + 1] & 0xF0) ==
+// 0xF0, or -1.
+int32_t FindSync(const uint8_t* bytes, int32_t length);
+
+// Largest raw data block: 6144 bits per channel.
+constexpr int32_t kMaxBlockBytesPerChannel = 768;
+
+}  // namespace fixaac
+
+#endif  // FIXAAC_PARSE_FRAME_DRIVER_H

@@ -1,0 +1,5 @@
+// STUB: replaced by the TNS filter.
+#include "spectral/tns.h"
+namespace fixaac {
+int ApplyTnsFilter(AacDecHandle*, int) { return 0; }
+}  // namespace fixaac
