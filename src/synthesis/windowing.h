@@ -8,15 +8,40 @@
 
 namespace fixaac {
 
-// Transforms element channel ch and writes pcm[n * Channels + oc] for
-// n = 0..1023. 0, or -1 without handle or CoreState.
+// Runs the DCT-IV on SpecCoef[ch] (eight 128-value blocks for an
+// EIGHT_SHORT_SEQUENCE, else one 1024-value block, each with Headroom[ch]),
+// windows the result by the window_sequence and window_shape of the channel's
+// IcsInfo, adds the first half to OverlapBuf[oc], writes
+// pcm[n * Channels + oc] for n = 0..1023, keeps the second half in
+// OverlapBuf[oc] and sets LastWindowShape[oc] to window_shape.
+// Returns 0; -1 (nothing read or written) without handle or CoreState, and
+// likewise for arguments that would reach outside the state or the frame's
+// output: ch or oc outside 0..1, Channels outside 1..2, oc >= Channels, a
+// null pcm, or a window_sequence above 3.
 int SynthesizeChannel(AacDecHandle* handle, int ch, int oc, int16_t* pcm);
 
-// Rising-half pairs (w(j), w(N - 1 - j)), Q31.
+// The window routines, one per window_sequence. x: the 1024 time values of
+// the frame (DCT-IV output, 16 units per PCM step, sign inverted); overlap:
+// the output channel's 1024-word history (8 units per PCM step), read and
+// replaced; out: the frame's first sample of this output channel, written at
+// out[n * stride] for n = 0..1023. shape selects the window of the falling
+// half(s) and prevShape that of the first rising half; 1 is KBD, any other
+// value sine.
+void OverlapOnlyLong(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
+                     int prevShape);
+void OverlapLongStart(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
+                      int prevShape);
+void OverlapLongStop(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
+                     int prevShape);
+void OverlapEightShort(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
+                       int prevShape);
+
+// Rising halves w(0..N-1) of the windows, Q31, as N/2 pairs
+// [2j] = w(j), [2j + 1] = w(N - 1 - j); N = 1024 (long) or 128 (short).
 extern const int32_t SineWindowLong[1024];
 extern const int32_t SineWindowShort[128];
-extern const int32_t KbdWindowLong[1024];
-extern const int32_t KbdWindowShort[128];
+extern const int32_t KbdWindowLong[1024];   // alpha = 4
+extern const int32_t KbdWindowShort[128];   // alpha = 6
 
 }  // namespace fixaac
 

@@ -1,0 +1,97 @@
+// DCT-IV of one transform block, in place, through an N/2-point complex FFT:
+//   y[k] = -(1 / (2N)) * sum_n x[n] * cos(pi / N * (n + 1/2) * (k + 1/2)),
+// N = 1024 (size index 1) or 128 (size index 0). The pre-twiddle folds the N
+// real values into N/2 complex ones and rotates them (dividing by 4, sign
+// inverted), the FFT divides by N/8, the post-twiddle rotates and unfolds
+// (dividing by 4). Input and output are in the units of the spectral
+// coefficients.
+//
+// With at least 4 guard bits every input magnitude is below 2^27, the sums
+// x0 + y0 fit and the pre-twiddled values stay below 2^26 as the FFT needs.
+// With fewer, the input is shifted down by es = 4 - guard bits and the output
+// shifted back up with saturation. Additions go through the wrapping helpers:
+// within those bounds they never wrap, and out-of-contract input (a Headroom
+// that understates the data) wraps instead of being undefined.
+#include "synthesis/dct4.h"
+
+#include "bitstream/fixed_point.h"
+#include "synthesis/fft.h"
+
+namespace fixaac {
+namespace {
+
+constexpr int kBlockLen[2] = {128, 1024};
+constexpr int kPreTwiddleStart[2] = {0, 128};
+constexpr int kPostTwiddleStride[2] = {8, 1};  // pairs per step through PostTwiddleTable
+
+// Saturating left shift by es (1..5) into [-2^30, 2^30 - 1]; es = 0 stores v.
+inline int32_t StoreShifted(int32_t v, int es) {
+    if (es == 0) return v;
+    const int32_t t = v >> 31;
+    if (t != (v >> (30 - es))) return t ^ 0x3FFFFFFF;
+    return ShlWrap(v, es);
+}
+
+// Pair table values w0 = -2^30 (cos a + sin a), w1 = -2^30 sin a with
+// 0 < a < pi/2, so w0 - 2 * w1 = -2^30 (cos a - sin a) fits.
+void Dct4PreTwiddle(int sizeIndex, int32_t* buf, int es) {
+    const int n = kBlockLen[sizeIndex];
+    const int32_t* w = PreTwiddleTable + kPreTwiddleStart[sizeIndex];
+    for (int i = 0; i < n / 4; ++i, w += 4) {
+        const int32_t x0 = buf[2 * i] >> es;
+        const int32_t x1 = buf[2 * i + 1] >> es;
+        const int32_t y0 = buf[n - 1 - 2 * i] >> es;
+        const int32_t y1 = buf[n - 2 - 2 * i] >> es;
+
+        int32_t z = MulHigh(w[1], AddWrap(x0, y0));
+        buf[2 * i + 1] = SubWrap(MulHigh(w[0], y0), z);
+        buf[2 * i] = AddWrap(MulHigh(w[0] - 2 * w[1], x0), z);
+
+        z = MulHigh(w[3], AddWrap(y1, x1));
+        buf[n - 1 - 2 * i] = SubWrap(MulHigh(w[2], x1), z);
+        buf[n - 2 - 2 * i] = AddWrap(MulHigh(w[2] - 2 * w[3], y1), z);
+    }
+}
+
+// Pairs c = 2^30 (cos b + sin b), s = 2^30 sin b with 0 <= b <= pi/4, so
+// c - 2s = 2^30 (cos b - sin b) fits. Pair i serves complex value i, pair
+// i + 1 complex value N/2 - 1 - i; the negation of ai2 comes before the
+// products because MulHigh truncation makes the order visible.
+void Dct4PostTwiddle(int sizeIndex, int32_t* buf, int es) {
+    const int n = kBlockLen[sizeIndex];
+    const int stride = 2 * kPostTwiddleStride[sizeIndex];
+    const int32_t* p = PostTwiddleTable;
+    for (int i = 0; i < n / 4; ++i, p += stride) {
+        const int32_t ar1 = buf[2 * i];
+        const int32_t ai1 = buf[2 * i + 1];
+        const int32_t ar2 = buf[n - 2 - 2 * i];
+        const int32_t ai2 = SubWrap(0, buf[n - 1 - 2 * i]);
+
+        int32_t c = p[0], s = p[1];
+        int32_t z = MulHigh(s, AddWrap(ar1, ai1));
+        buf[n - 1 - 2 * i] = StoreShifted(SubWrap(z, MulHigh(c, ai1)), es);
+        buf[2 * i] = StoreShifted(AddWrap(MulHigh(c - 2 * s, ar1), z), es);
+
+        c = p[stride];
+        s = p[stride + 1];
+        z = MulHigh(s, AddWrap(ar2, ai2));
+        buf[n - 2 - 2 * i] = StoreShifted(SubWrap(z, MulHigh(c, ai2)), es);
+        buf[2 * i + 1] = StoreShifted(AddWrap(MulHigh(c - 2 * s, ar2), z), es);
+    }
+}
+
+}  // namespace
+
+void Dct4(int sizeIndex, int32_t* block, int guardBits) {
+    if (sizeIndex != 0 && sizeIndex != 1) return;
+    // A guard-bit count is at least -1 (a value of -2^31); anything lower can
+    // only come from a faulty caller and is treated as -1, which bounds the
+    // shift at 5.
+    int es = 0;
+    if (guardBits < 4) es = guardBits < -1 ? 5 : 4 - guardBits;
+    Dct4PreTwiddle(sizeIndex, block, es);
+    Fft(sizeIndex, block);
+    Dct4PostTwiddle(sizeIndex, block, es);
+}
+
+}  // namespace fixaac
