@@ -179,6 +179,12 @@ struct CoreState {
     int32_t SpecCoef[2][1024];     // quantized values, then coefficients (5 fraction bits), then time values
     int32_t OverlapBuf[2][1024];   // per output channel, 3 fraction bits relative to PCM
     int32_t LastWindowShape[2];    // per output channel
+    // Copy of the state carried between frames, taken before an ADIF raw
+    // block is tried on a possibly incomplete tail of the input, so that a
+    // block that turns out to be cut can be tried again as if never started.
+    int32_t SavedOverlapBuf[2][1024];
+    int32_t SavedLastWindowShape[2];
+    int32_t SavedNoiseSeed;
 };
 
 }  // namespace fixaac

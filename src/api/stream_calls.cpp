@@ -1,0 +1,191 @@
+// The two decoding calls: stage the caller's chunk, decode every complete
+// frame the staged bytes hold, step over bad data, count the PCM, and keep
+// the unconsumed tail for the next call.
+#include "api/stream_calls.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "fixaac/fixaac.h"
+#include "parse/frame_driver.h"
+
+namespace fixaac {
+
+void TakeFrameInfo(const AacDecHandle* handle, FrameInfo* info) {
+    if (handle == nullptr) {
+        *info = FrameInfo{};
+        return;
+    }
+    info->BitRate = handle->BitRate;
+    info->Channels = handle->Channels;
+    info->SampleRate = handle->SampleRate;
+    info->OutSampleRate = handle->SampleRate;
+    info->BitsPerSample = 16;
+    info->SamplesPerFrame = handle->Channels * 1024;
+    info->Profile = handle->Profile;
+    info->TnsActive = handle->TnsActive;
+    info->PnsActive = handle->PnsActive;
+}
+
+namespace {
+
+// A double ADTS header start: a header with layer 0 directly followed, 7
+// bytes on, by another (a frame that holds nothing but its header).
+bool IsDoubleHeader(const uint8_t* p) {
+    return p[0] == 0xFF && (p[1] & 0xF6) == 0xF0 && p[7] == 0xFF && (p[8] & 0xF6) == 0xF0;
+}
+
+// Both calls. frameApi selects the capacity rules of AAC_DEC_Decode_Frame.
+int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, PcmOutput* out,
+               bool frameApi) {
+    if (handle == nullptr || input == nullptr || out == nullptr || out->Buffer == nullptr)
+        return AAC_DEC_NULL_ARGUMENT;
+    if (inputBytes <= 0) return AAC_DEC_BAD_INPUT;
+
+    out->OutBytes = 0;
+    const int32_t capacity = frameApi ? kFrameStagingBytes : kStagingBytes;
+    int32_t capLeft = 0;
+    if (frameApi) {
+        out->OutSamples = 0;
+        out->OutFrames = 0;
+        out->InputLeft = 0;
+        capLeft = handle->OutSize;
+        if (handle->OutSize < 4096 || handle->OutSizeSet == 0) {
+            std::fputs("aacDecHandle->OutSize is not setted,Please call AAC_DEC_GetSize to set \n",
+                       stdout);
+            return AAC_DEC_SIZE_NOT_SET;
+        }
+    }
+    auto haveRoom = [&] { return !frameApi || capLeft >= 4096; };
+
+    int32_t consumed = 0;
+    int32_t total = 0;
+    int32_t inLeft = inputBytes;
+    int result = AAC_DEC_OK;
+    uint8_t* staging = handle->Staging;
+    if (staging == nullptr) return AAC_DEC_NULL_ARGUMENT;
+
+    while (consumed < inputBytes && haveRoom()) {
+        const uint8_t* read = staging;
+
+        if (handle->StagedBytes >= capacity && result == AAC_DEC_NEED_MORE_DATA) {
+            std::fputs("the aac_infile's freamlen is error!!!\n", stdout);
+            // The staged bytes start with a sync whose frame cannot fit: drop
+            // that sync's first byte so that the next call searches on
+            // instead of stopping at the same place for good.
+            std::memmove(staging, staging + 1, static_cast<size_t>(handle->StagedBytes - 1));
+            handle->StagedBytes -= 1;
+            handle->RawBlocksLeft = 0;
+            if (frameApi) out->InputLeft = inLeft;
+            return AAC_DEC_STREAM_ERROR;
+        }
+
+        // Mixing the calls can leave more staged than this call's capacity:
+        // then nothing is appended and what is staged is decoded.
+        int32_t space = capacity - handle->StagedBytes;
+        if (space < 0) space = 0;
+        const int32_t want = inputBytes - consumed;
+        const int32_t take = space < want ? space : want;
+        std::memcpy(staging + handle->StagedBytes, input + consumed, static_cast<size_t>(take));
+        consumed += take;
+        handle->StagedBytes += take;
+        inLeft = inputBytes - consumed;
+
+        int32_t remaining = handle->StagedBytes;
+        bool stop = false;
+        while (remaining > 8 && haveRoom() && !stop) {
+            int16_t* pcm = out->Buffer + total / 2;
+            if (IsDoubleHeader(read)) {
+                read += 7;
+                remaining -= 7;
+            }
+            const uint8_t* start = read;
+            const int32_t before = remaining;
+            const int rc = DecodeFrame(handle, &read, &remaining, pcm);
+            const int32_t sync = handle->SyncOffset;
+            switch (rc) {
+                case 0: {
+                    FrameInfo info;
+                    TakeFrameInfo(handle, &info);
+                    if (handle->Primed == 1) {
+                        const int32_t bytes = info.SamplesPerFrame * info.BitsPerSample / 8;
+                        total += bytes;
+                        if (frameApi) {
+                            capLeft -= bytes;
+                            out->OutSamples += info.SamplesPerFrame;
+                            out->OutFrames += 1;
+                        }
+                    } else {
+                        handle->Primed = 1;
+                    }
+                    out->SampleRate = info.OutSampleRate;
+                    out->Channels = info.Channels;
+                    out->BlockAlign = 2 * info.Channels;
+                    out->BitsPerSample = info.BitsPerSample;
+                    result = AAC_DEC_OK;
+                    break;
+                }
+                case AAC_ERR_ELEMENT:
+                    read = start + sync + 2;
+                    remaining = before - sync - 2;
+                    result = AAC_DEC_BAD_INPUT;
+                    break;
+                case AAC_ERR_ADTS_HEADER:
+                    read = start + sync + 7;
+                    remaining = before - sync - 7;
+                    result = AAC_DEC_BAD_INPUT;
+                    break;
+                case AAC_ERR_NULL:
+                    // Cannot progress: nothing was taken from the staged bytes.
+                    return AAC_DEC_NULL_ARGUMENT;
+                case AAC_ERR_NEED_DATA:
+                    read = start + sync;
+                    remaining = before - sync;
+                    result = AAC_DEC_NEED_MORE_DATA;
+                    stop = true;
+                    break;
+                case AAC_ERR_BAND_LIMIT:
+                    remaining = 0;
+                    handle->StagedBytes = 0;
+                    result = AAC_DEC_DATA_DISCARDED;
+                    stop = true;
+                    break;
+                default:
+                    read = start + sync + 7;
+                    remaining = before - sync - 7;
+                    result = AAC_DEC_STREAM_ERROR;
+                    stop = true;
+                    break;
+            }
+        }
+
+        if (remaining < 0) return AAC_DEC_STREAM_ERROR;
+        if (handle->StagedBytes < 0 || handle->StagedBytes > kStagingBytes ||
+            remaining > kStagingBytes || handle->StagedBytes < remaining)
+            return AAC_DEC_STREAM_ERROR;
+        if (remaining > 0 && remaining != handle->StagedBytes)
+            std::memmove(staging, staging + (handle->StagedBytes - remaining),
+                         static_cast<size_t>(remaining));
+        out->OutBytes = total;
+        handle->StagedBytes = remaining;
+    }
+    if (frameApi) out->InputLeft = inLeft;
+    return result;
+}
+
+}  // namespace
+}  // namespace fixaac
+
+extern "C" {
+
+FIXAAC_API int AAC_DEC_Decode(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes,
+                              PcmOutput* out) {
+    return fixaac::DecodeCall(handle, input, inputBytes, out, false);
+}
+
+FIXAAC_API int AAC_DEC_Decode_Frame(AacDecHandle* handle, const uint8_t* input,
+                                    int32_t inputBytes, PcmOutput* out) {
+    return fixaac::DecodeCall(handle, input, inputBytes, out, true);
+}
+
+}  // extern "C"

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "fixaac/fixaac.h"
+#include "parse/state.h"
+#include "support/adts_builder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Decoder {
+    AacDecHandle* H = nullptr;
+    std::vector<int16_t> Pcm = std::vector<int16_t>(64 * 2048, 0x5555);
+    PcmOutput Out{};
+    Decoder() {
+        EXPECT_EQ(AAC_DEC_Init(&H), AAC_DEC_OK);
+        Out.Buffer = Pcm.data();
+    }
+    ~Decoder() { AAC_DEC_Cleanup(&H); }
+    int Decode(const Bytes& b, size_t from = 0, size_t n = SIZE_MAX) {
+        if (n == SIZE_MAX) n = b.size() - from;
+        return AAC_DEC_Decode(H, b.data() + from, static_cast<int32_t>(n), &Out);
+    }
+    int DecodeFrame(const Bytes& b, size_t from = 0, size_t n = SIZE_MAX) {
+        if (n == SIZE_MAX) n = b.size() - from;
+        return AAC_DEC_Decode_Frame(H, b.data() + from, static_cast<int32_t>(n), &Out);
+    }
+};
+
+Bytes Frames(int channels, int n, bool crc = false) {
+    Bytes s;
+    adts::Append(&s, adts::SilentFrame(channels, crc), n);
+    return s;
+}
+
+TEST(StreamCalls, ArgumentChecks) {
+    Decoder d;
+    const Bytes b = Frames(2, 1);
+    PcmOutput noBuffer{};
+    EXPECT_EQ(AAC_DEC_Decode(nullptr, b.data(), 10, &d.Out), AAC_DEC_NULL_ARGUMENT);
+    EXPECT_EQ(AAC_DEC_Decode(d.H, nullptr, 10, &d.Out), AAC_DEC_NULL_ARGUMENT);
+    EXPECT_EQ(AAC_DEC_Decode(d.H, b.data(), 10, nullptr), AAC_DEC_NULL_ARGUMENT);
+    EXPECT_EQ(AAC_DEC_Decode(d.H, b.data(), 10, &noBuffer), AAC_DEC_NULL_ARGUMENT);
+    EXPECT_EQ(AAC_DEC_Decode(d.H, b.data(), 0, &d.Out), AAC_DEC_BAD_INPUT);
+    EXPECT_EQ(AAC_DEC_Decode(d.H, b.data(), -1, &d.Out), AAC_DEC_BAD_INPUT);
+    EXPECT_EQ(AAC_DEC_Decode_Frame(d.H, b.data(), 0, &d.Out), AAC_DEC_BAD_INPUT);
+    EXPECT_EQ(d.H->StagedBytes, 0);
+}
+
+TEST(StreamCalls, FewBytesAreStagedWithoutAFrameAttempt) {
+    Decoder d;
+    const Bytes b = Frames(2, 3);
+    d.Out.OutBytes = 99;
+    EXPECT_EQ(d.Decode(b, 0, 8), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.OutBytes, 0);
+    EXPECT_EQ(d.H->StagedBytes, 8);
+    EXPECT_EQ(d.Decode(b, 8), AAC_DEC_OK);  // completes the first frame from the staged bytes
+    EXPECT_EQ(d.Out.OutBytes, 2 * 4096);
+    EXPECT_EQ(d.H->FrameCount, 3);
+}
+
+TEST(StreamCalls, FirstFrameIsWrittenButNotCounted) {
+    Decoder d;
+    EXPECT_EQ(d.Decode(Frames(2, 5)), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.OutBytes, 4 * 4096);
+    EXPECT_EQ(d.Out.SampleRate, 44100);
+    EXPECT_EQ(d.Out.Channels, 2);
+    EXPECT_EQ(d.Out.BlockAlign, 4);
+    EXPECT_EQ(d.Out.BitsPerSample, 16);
+    std::fill(d.Pcm.begin(), d.Pcm.end(), 0x5555);
+    EXPECT_EQ(d.Decode(Frames(2, 3)), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.OutBytes, 3 * 4096);
+    EXPECT_EQ(d.Pcm[3 * 2048], 0x5555);  // nothing written past the counted frames
+    ASSERT_EQ(AAC_DEC_Reset(&d.H), AAC_DEC_OK);
+    EXPECT_EQ(d.Decode(Frames(1, 3)), AAC_DEC_OK);  // format detected again, first frame again uncounted
+    EXPECT_EQ(d.Out.OutBytes, 2 * 2048);
+    EXPECT_EQ(d.Out.Channels, 1);
+}
+
+TEST(StreamCalls, AChunkEndingInsideAFrameKeepsItFromItsSync) {
+    Decoder d;
+    const Bytes b = Frames(2, 3);
+    const size_t frame = b.size() / 3;
+    EXPECT_EQ(d.Decode(b, 0, frame + 9), AAC_DEC_NEED_MORE_DATA);
+    EXPECT_EQ(d.H->StagedBytes, 9);
+    EXPECT_EQ(d.Decode(b, frame + 9), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.OutBytes, 2 * 4096);
+}
+
+TEST(StreamCalls, BytesWithoutSyncAreDropped) {
+    Decoder d;
+    Bytes junk(300);
+    for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<uint8_t>(i % 0xF0);
+    EXPECT_EQ(d.Decode(junk), AAC_DEC_NEED_MORE_DATA);
+    EXPECT_EQ(d.H->StagedBytes, 0);
+    EXPECT_EQ(d.H->SyncOffset, 300);
+}
+
+TEST(StreamCalls, GarbageBeforeTheFirstSyncIsSkipped) {
+    Decoder d;
+    Bytes b(37, 0x11);
+    adts::Append(&b, Frames(2, 3));
+    EXPECT_EQ(d.Decode(b), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.OutBytes, 2 * 4096);
+}
+
+TEST(StreamCalls, HeaderOnlyFrameIsSteppedOver) {
+    Decoder d;
+    Bytes b = adts::Header(adts::HeaderFields{}, 0);
+    adts::Append(&b, Frames(2, 3));
+    EXPECT_EQ(d.Decode(b), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.OutBytes, 2 * 4096);
+    EXPECT_EQ(d.H->FrameCount, 3);
+}
+
+TEST(StreamCalls, InvalidHeaderResumesSevenBytesAfterItsSync) {
+    adts::HeaderFields bad;
+    bad.Profile = 2;
+    const Bytes badFrame = adts::Frame(bad, adts::SilentBlock(2));
+    {
+        Decoder d;
+        Bytes b = badFrame;
+        adts::Append(&b, Frames(2, 3));
+        EXPECT_EQ(d.Decode(b), AAC_DEC_OK);
+        EXPECT_EQ(d.Out.OutBytes, 2 * 4096);
+    }
+    {
+        Decoder d;  // nothing decodes after it: the result is the skip's
+        Bytes b = adts::Header(bad, 1);
+        b.push_back(0);
+        adts::Append(&b, Bytes(4, 0));
+        EXPECT_EQ(d.Decode(b), AAC_DEC_BAD_INPUT);
+    }
+}
+
+TEST(StreamCalls, CrcProtectedStreamDecodesToItsLastFrame) {
+    Decoder d;
+    EXPECT_EQ(d.Decode(Frames(2, 4, true)), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.OutBytes, 3 * 4096);
+    EXPECT_EQ(d.H->StagedBytes, 0);
+}
+
+// Multi-block and CRC frames decode the same number of frames whatever the
+// chunking: a frame is tested for completeness once, with its real header.
+TEST(StreamCalls, ChunkingDoesNotChangeWhatIsDecoded) {
+    adts::HeaderFields multi;
+    multi.RawBlocks = 3;
+    Bytes streams[3] = {Frames(2, 6), Frames(2, 6, true), {}};
+    adts::Append(&streams[2], adts::Frame(multi, adts::SilentBlock(2)), 4);
+    const int blocks[3] = {6, 6, 12};
+    for (int s = 0; s < 3; ++s) {
+        for (size_t chunk : {size_t{1}, size_t{7}, size_t{333}, size_t{100000}}) {
+            Decoder d;
+            int32_t counted = 0;
+            for (size_t at = 0; at < streams[s].size(); at += chunk) {
+                d.Decode(streams[s], at, std::min(chunk, streams[s].size() - at));
+                counted += d.Out.OutBytes;
+            }
+            EXPECT_EQ(counted, (blocks[s] - 1) * 4096) << "stream " << s << " chunk " << chunk;
+            EXPECT_EQ(d.H->FrameCount, blocks[s]);
+        }
+    }
+}
+
+TEST(StreamCalls, DecodeFrameNeedsAUsableSize) {
+    Decoder d;
+    const Bytes b = Frames(2, 2);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(d.DecodeFrame(b), AAC_DEC_SIZE_NOT_SET);
+    int32_t size = 0;
+    AAC_DEC_GetSize(&d.H, 12, &size);  // 2048: below one stereo frame
+    EXPECT_EQ(d.DecodeFrame(b), AAC_DEC_SIZE_NOT_SET);
+    const std::string text = testing::internal::GetCapturedStdout();
+    const std::string message =
+        "aacDecHandle->OutSize is not setted,Please call AAC_DEC_GetSize to set \n";
+    EXPECT_EQ(text, message + message);
+    AAC_DEC_GetSize(&d.H, 13, &size);
+    EXPECT_EQ(d.DecodeFrame(b), AAC_DEC_OK);
+}
+
+TEST(StreamCalls, DecodeFrameStopsAtItsCapacityAndReportsInputLeft) {
+    Decoder d;
+    const Bytes b = Frames(2, 5);
+    const int32_t frame = static_cast<int32_t>(b.size() / 5);
+    int32_t size = 0;
+    AAC_DEC_GetSize(&d.H, 13, &size);
+    ASSERT_EQ(size, 4096);
+    EXPECT_EQ(d.DecodeFrame(b), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.OutBytes, 4096);
+    EXPECT_EQ(d.Out.OutSamples, 2048);
+    EXPECT_EQ(d.Out.OutFrames, 1);
+    EXPECT_EQ(d.Out.InputLeft, 0);  // everything was staged in one pass
+    EXPECT_EQ(d.H->StagedBytes, 3 * frame);
+    AAC_DEC_GetSize(&d.H, 1000, &size);
+    EXPECT_EQ(d.DecodeFrame(b, 0, 1), AAC_DEC_OK);  // one byte more, three frames staged
+    EXPECT_EQ(d.Out.OutFrames, 3);
+}
+
+TEST(StreamCalls, DecodeFrameReportsUntakenInput) {
+    Decoder d;
+    Bytes b;
+    adts::Append(&b, Frames(2, 1), 400);  // more than one staging fill
+    int32_t size = 0;
+    AAC_DEC_GetSize(&d.H, 13, &size);  // room for one counted frame
+    EXPECT_EQ(d.DecodeFrame(b), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.OutFrames, 1);
+    EXPECT_EQ(d.Out.InputLeft, static_cast<int32_t>(b.size()) - 4608);
+}
+
+// A header announcing a frame longer than the 4608 staging bytes of
+// AAC_DEC_Decode_Frame: the call reports it once, steps over that sync and
+// gives back the input it did not take; the frames after it decode.
+TEST(StreamCalls, DecodeFrameStepsOverAFrameThatCannotFit) {
+    Decoder d;
+    adts::HeaderFields huge;
+    huge.ChannelConfig = 7;
+    huge.FrameLength = 6000;
+    Bytes b = adts::Header(huge, 0);
+    b.resize(5200, 0);
+    const size_t goodFrom = b.size();
+    adts::Append(&b, Frames(2, 6));
+    int32_t size = 0;
+    AAC_DEC_GetSize(&d.H, 100000, &size);
+    testing::internal::CaptureStdout();
+    int results[8] = {};
+    int32_t frames = 0;
+    size_t at = 0;
+    for (int call = 0; call < 40 && at < b.size(); ++call) {
+        const size_t n = std::min<size_t>(1000, b.size() - at);
+        const int rc = d.DecodeFrame(b, at, n);
+        results[rc] += 1;
+        ASSERT_GE(d.Out.InputLeft, 0);
+        ASSERT_LE(d.Out.InputLeft, static_cast<int32_t>(n));
+        at += n - static_cast<size_t>(d.Out.InputLeft);
+        frames += d.Out.OutFrames;
+    }
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(text, "the aac_infile's freamlen is error!!!\n");
+    EXPECT_EQ(results[AAC_DEC_STREAM_ERROR], 1);
+    EXPECT_EQ(at, b.size());
+    EXPECT_EQ(frames, 5);  // six good frames, the first one uncounted
+    (void)goodFrom;
+}
+
+TEST(StreamCalls, MixingTheCallsNeverCopiesANegativeCount) {
+    Decoder d;
+    adts::HeaderFields huge;
+    huge.ChannelConfig = 7;
+    huge.FrameLength = 7000;
+    Bytes b = adts::Header(huge, 0);
+    b.resize(6000, 0);
+    EXPECT_EQ(d.Decode(b), AAC_DEC_NEED_MORE_DATA);
+    ASSERT_GT(d.H->StagedBytes, 4608);
+    int32_t size = 0;
+    AAC_DEC_GetSize(&d.H, 100000, &size);
+    testing::internal::CaptureStdout();
+    const Bytes more = Frames(2, 3);
+    EXPECT_EQ(d.DecodeFrame(more), AAC_DEC_STREAM_ERROR);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.Out.InputLeft, static_cast<int32_t>(more.size()));  // nothing taken
+    // The next call searches on through the zeros and decodes what follows.
+    EXPECT_EQ(d.DecodeFrame(more), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.OutFrames, 2);
+}
+
+TEST(StreamCalls, ChannelsNoElementProducedAreSilent) {
+    adts::HeaderFields stereo;
+    BitWriter sce;
+    adts::PutSilentSce(&sce);
+    adts::PutEnd(&sce);
+    BitWriter end;
+    adts::PutFill(&end, 4);
+    adts::PutEnd(&end);
+    for (const Bytes& block : {sce.Bytes, end.Bytes}) {
+        Decoder d;
+        Bytes b;
+        adts::Append(&b, adts::Frame(stereo, block), 3);
+        EXPECT_EQ(d.Decode(b), AAC_DEC_OK);
+        EXPECT_EQ(d.Out.OutBytes, 2 * 4096);
+        for (int i = 0; i < 2 * 2048; ++i) ASSERT_EQ(d.Pcm[i], 0) << i;
+        EXPECT_EQ(d.Pcm[2 * 2048], 0x5555);
+    }
+}
+
+TEST(StreamCalls, AMonoStreamCannotCarryASecondChannel) {
+    adts::HeaderFields mono;
+    mono.ChannelConfig = 1;
+    BitWriter w;
+    adts::PutSilentSce(&w);
+    adts::PutSilentLfe(&w);
+    adts::PutEnd(&w);
+    Decoder d;
+    Bytes b;
+    adts::Append(&b, adts::Frame(mono, w.Bytes), 3);
+    EXPECT_EQ(d.Decode(b), AAC_DEC_BAD_INPUT);
+    EXPECT_EQ(d.Out.OutBytes, 0);
+    EXPECT_EQ(d.Pcm[1024], 0x5555);  // the first SCE wrote 1024 samples, nothing beyond
+}
+
+}  // namespace

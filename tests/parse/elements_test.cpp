@@ -1,0 +1,166 @@
+#include "parse/elements.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fixaac/fixaac.h"
+#include "support/bit_writer.h"
+
+namespace fixaac {
+namespace {
+
+struct Fixture {
+    AacDecHandle* H = nullptr;
+    std::vector<uint8_t> Bytes;
+    StreamPosition Pos{};
+    Fixture() {
+        AAC_DEC_Init(&H);
+        H->Core->SampleRateIndex = 4;
+        H->Channels = 2;
+    }
+    ~Fixture() { AAC_DEC_Cleanup(&H); }
+    int Next(const BitWriter& w) {
+        Bytes = w.Bytes;
+        Bytes.resize(Bytes.size() + 4, 0);  // trailing room that the element must not need
+        Pos = StreamPosition{Bytes.data(), 0, w.BitCount};
+        return NextElement(H, &Pos);
+    }
+    int32_t BitsTaken(const BitWriter& w) const { return w.BitCount - Pos.BitsLeft; }
+};
+
+TEST(Elements, ChannelElementsNeedInstanceTagZero) {
+    for (uint32_t id : {0u, 1u, 3u}) {
+        Fixture f;
+        BitWriter w;
+        w.Put(id, 3);
+        w.Put(1, 4);
+        w.Put(0, 24);
+        EXPECT_EQ(f.Next(w), AAC_ERR_ELEMENT_BODY) << id;
+        EXPECT_EQ(f.Pos.BytePtr, f.Bytes.data());
+        EXPECT_EQ(f.Pos.BitsLeft, w.BitCount);
+        EXPECT_EQ(f.H->ElementTag, 1);
+    }
+}
+
+TEST(Elements, EndAndCouplingReadOnlyTheirId) {
+    for (uint32_t id : {7u, 2u}) {
+        Fixture f;
+        BitWriter w;
+        w.Put(id, 3);
+        w.Put(0, 5);
+        EXPECT_EQ(f.Next(w), 0);
+        EXPECT_EQ(f.BitsTaken(w), 3);
+        EXPECT_EQ(f.Pos.BitOffset, 3);
+        EXPECT_EQ(f.H->ElementId, static_cast<int>(id));
+    }
+}
+
+void PutShortIcsInfo(BitWriter* w, int maxSfb, uint32_t grouping) {
+    w->Put(0, 1);
+    w->Put(2, 2);  // EIGHT_SHORT_SEQUENCE
+    w->Put(1, 1);
+    w->Put(static_cast<uint32_t>(maxSfb), 4);
+    w->Put(grouping, 7);
+}
+
+TEST(Elements, MsUsedFlagsArePackedAcrossGroups) {
+    {
+        Fixture f;
+        BitWriter w;
+        w.Put(1, 3);
+        w.Put(0, 4);
+        w.Put(1, 1);                 // common_window
+        PutShortIcsInfo(&w, 15, 0);  // eight groups
+        w.Put(1, 2);                 // ms_mask_present
+        for (int k = 0; k < 120; ++k) w.Put(k % 3 == 0 ? 1 : 0, 1);
+        EXPECT_EQ(f.Next(w), 0);
+        EXPECT_EQ(f.BitsTaken(w), w.BitCount);
+        EXPECT_EQ(f.H->Core->Ics[0].num_window_groups, 8);
+        for (int k = 0; k < 120; ++k)
+            EXPECT_EQ((f.H->Core->MsUsed[k >> 3] >> (k & 7)) & 1, k % 3 == 0 ? 1 : 0) << k;
+    }
+    {
+        Fixture f;
+        BitWriter w;
+        w.Put(1, 3);
+        w.Put(0, 4);
+        w.Put(1, 1);
+        PutShortIcsInfo(&w, 5, 0b0110111);  // groups of 1, 3 and 4 windows
+        w.Put(1, 2);
+        for (int k = 0; k < 15; ++k) w.Put(k == 7 || k == 8 ? 1 : 0, 1);
+        EXPECT_EQ(f.Next(w), 0);
+        EXPECT_EQ(f.H->Core->Ics[0].num_window_groups, 3);
+        EXPECT_EQ(f.H->Core->MsUsed[0], 0x80);  // flag 7: bit 7 of byte 0
+        EXPECT_EQ(f.H->Core->MsUsed[1], 0x01);  // flag 8, group 1 band 3: bit 0 of byte 1
+        EXPECT_EQ(f.H->Core->CommonWindow, 1);
+    }
+}
+
+TEST(Elements, DataStreamStoresUpTo510Bytes) {
+    for (int align : {0, 1}) {
+        Fixture f;
+        BitWriter w;
+        w.Put(4, 3);
+        w.Put(3, 4);
+        w.Put(static_cast<uint32_t>(align), 1);
+        w.Put(255, 8);
+        w.Put(255, 8);
+        if (align) w.Align();
+        for (int i = 0; i < 510; ++i) w.Put(static_cast<uint32_t>(i & 0xFF), 8);
+        EXPECT_EQ(f.Next(w), 0);
+        EXPECT_EQ(f.BitsTaken(w), w.BitCount);
+        EXPECT_EQ(f.H->Core->DataCount, 510);
+        EXPECT_EQ(f.H->Core->DataBytes[509], 509 & 0xFF);
+    }
+}
+
+TEST(Elements, FillElementCounts) {
+    struct Case { uint32_t count, esc; int bytes; };
+    for (const Case& c : {Case{15, 0, 14}, Case{15, 255, 269}, Case{3, 0, 3}}) {
+        Fixture f;
+        BitWriter w;
+        w.Put(6, 3);
+        w.Put(c.count, 4);
+        if (c.count == 15) w.Put(c.esc, 8);
+        for (int i = 0; i < c.bytes; ++i) w.Put(0xA5, 8);
+        EXPECT_EQ(f.Next(w), 0);
+        EXPECT_EQ(f.BitsTaken(w), w.BitCount);
+        EXPECT_EQ(f.H->Core->FillLen, c.bytes);
+        EXPECT_EQ(f.H->ElementTag, -1);
+    }
+}
+
+TEST(Elements, ProgramConfigInABlockReplacesTheFirstSlotOnly) {
+    Fixture f;
+    f.H->SampleRate = 44100;
+    BitWriter w;
+    w.Put(5, 3);
+    w.Put(2, 4);  // element_instance_tag
+    w.Put(1, 2);
+    w.Put(3, 4);  // 48 kHz
+    w.Put(1, 4);  // one front element
+    w.Put(0, 4 + 4 + 2 + 3 + 4);
+    w.Put(0, 3);  // no mixdowns
+    w.Put(1, 1);
+    w.Put(0, 4);  // a CPE
+    w.Align();
+    w.Put(0, 8);
+    EXPECT_EQ(f.Next(w), 0);
+    EXPECT_EQ(f.H->Core->Pce[0].element_instance_tag, 2);
+    EXPECT_EQ(f.H->Core->Pce[0].FrontElements[0], 0x10);
+    EXPECT_EQ(f.H->Channels, 2);
+    EXPECT_EQ(f.H->SampleRate, 44100);
+}
+
+TEST(Elements, RunningPastTheBitsIsNeedData) {
+    Fixture f;
+    BitWriter w;
+    w.Put(6, 3);
+    w.Put(4, 4);
+    w.Put(0xFF, 8);  // one of four fill bytes
+    EXPECT_EQ(f.Next(w), AAC_ERR_NEED_DATA);
+}
+
+}  // namespace
+}  // namespace fixaac

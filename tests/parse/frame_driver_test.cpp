@@ -1,0 +1,164 @@
+#include "parse/frame_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fixaac/fixaac.h"
+#include "support/adts_builder.h"
+
+namespace fixaac {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Driver {
+    AacDecHandle* H = nullptr;
+    std::vector<int16_t> Pcm = std::vector<int16_t>(4096, 0x5555);
+    Driver() { AAC_DEC_Init(&H); }
+    ~Driver() { AAC_DEC_Cleanup(&H); }
+    // One DecodeFrame call over bytes[from, from + n); returns the code and
+    // the bytes consumed.
+    int Run(const Bytes& b, int32_t* consumed, size_t from = 0, size_t n = SIZE_MAX) {
+        if (n == SIZE_MAX) n = b.size() - from;
+        const uint8_t* cursor = b.data() + from;
+        int32_t left = static_cast<int32_t>(n);
+        const int rc = DecodeFrame(H, &cursor, &left, Pcm.data());
+        *consumed = static_cast<int32_t>(n) - left;
+        EXPECT_EQ(cursor, b.data() + from + *consumed);
+        return rc;
+    }
+};
+
+TEST(FindSync, SmallestOffsetAndNeverTheLastByte) {
+    const uint8_t a[] = {0x00, 0xFF, 0xEF, 0xFF, 0xF1};
+    EXPECT_EQ(FindSync(a, 5), 3);
+    EXPECT_EQ(FindSync(a, 4), -1);
+    const uint8_t b[] = {0xFF};
+    EXPECT_EQ(FindSync(b, 1), -1);
+    EXPECT_EQ(FindSync(b, 0), -1);
+}
+
+TEST(FrameDriver, NullHandle) {
+    const Bytes b = adts::SilentFrame(2);
+    const uint8_t* cursor = b.data();
+    int32_t left = static_cast<int32_t>(b.size());
+    EXPECT_EQ(DecodeFrame(nullptr, &cursor, &left, nullptr), AAC_ERR_NULL);
+}
+
+TEST(FrameDriver, ConsumesExactlyTheFrame) {
+    for (bool crc : {false, true}) {
+        Driver d;
+        Bytes b = adts::SilentFrame(2, crc);
+        const int32_t frame = static_cast<int32_t>(b.size());
+        adts::Append(&b, Bytes(20, 0x00));
+        int32_t used = 0;
+        EXPECT_EQ(d.Run(b, &used), 0);
+        EXPECT_EQ(used, frame);
+        EXPECT_EQ(d.H->FrameCount, 1);
+        EXPECT_EQ(d.H->Format, 1);
+        // Exactly the frame staged is enough, with or without CRC.
+        Driver e;
+        EXPECT_EQ(e.Run(b, &used, 0, static_cast<size_t>(frame)), 0) << crc;
+        EXPECT_EQ(e.Run(b, &used, 0, static_cast<size_t>(frame)), 0) << crc;
+    }
+}
+
+TEST(FrameDriver, IncompleteFramesNeedData) {
+    Driver d;
+    Bytes b(5, 0x00);
+    adts::Append(&b, adts::SilentFrame(2));
+    int32_t used = 0;
+    EXPECT_EQ(d.Run(b, &used, 0, 5 + 6), AAC_ERR_NEED_DATA);  // 6 bytes from the sync
+    EXPECT_EQ(d.H->SyncOffset, 5);
+    EXPECT_EQ(d.Run(b, &used, 0, b.size() - 1), AAC_ERR_NEED_DATA);
+    EXPECT_EQ(d.H->RawBlocksLeft, 0);  // the header is read again next time
+    EXPECT_EQ(d.Run(b, &used), 0);
+    EXPECT_EQ(used, static_cast<int32_t>(b.size()));
+    EXPECT_EQ(d.Run(Bytes(40, 0x12), &used), AAC_ERR_NEED_DATA);
+    EXPECT_EQ(d.H->SyncOffset, 40);
+}
+
+TEST(FrameDriver, AdifIsDetectedOnlyAtTheStart) {
+    Driver d;
+    Bytes b = {'A', 'D', 'I', 'F'};
+    int32_t used = 0;
+    EXPECT_EQ(d.Run(b, &used, 0, 3), AAC_ERR_NEED_DATA);  // fewer than 4 bytes
+    EXPECT_EQ(d.H->Format, 0);
+    Bytes later = adts::SilentFrame(2);
+    adts::Append(&later, b);
+    EXPECT_EQ(d.Run(later, &used), 0);
+    EXPECT_EQ(d.H->Format, 1);
+}
+
+TEST(FrameDriver, MultiBlockFrameIsTestedOnceAndReadBlockByBlock) {
+    adts::HeaderFields f;
+    f.RawBlocks = 3;
+    const Bytes block = adts::SilentBlock(2);
+    const Bytes b = adts::Frame(f, block);
+    Driver d;
+    int32_t used = 0;
+    EXPECT_EQ(d.Run(b, &used, 0, b.size() - 1), AAC_ERR_NEED_DATA);
+    EXPECT_EQ(d.H->RawBlocksLeft, 0);
+    EXPECT_EQ(d.Run(b, &used), 0);
+    EXPECT_EQ(used, 7 + static_cast<int32_t>(block.size()));
+    EXPECT_EQ(d.H->RawBlocksLeft, 2);
+    size_t at = static_cast<size_t>(used);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(d.Run(b, &used, at), 0);
+        EXPECT_EQ(used, static_cast<int32_t>(block.size()));
+        at += static_cast<size_t>(used);
+    }
+    EXPECT_EQ(at, b.size());
+    EXPECT_EQ(d.H->RawBlocksLeft, 0);
+}
+
+TEST(FrameDriver, ChannelCountsAreChecked) {
+    adts::HeaderFields stereo;
+    {
+        BitWriter w;  // CPE then LFE: a third channel
+        adts::PutSilentCpe(&w);
+        adts::PutSilentLfe(&w);
+        adts::PutEnd(&w);
+        Driver d;
+        int32_t used = 0;
+        EXPECT_EQ(d.Run(adts::Frame(stereo, w.Bytes), &used), AAC_ERR_ELEMENT);
+    }
+    {
+        BitWriter w;  // two SCEs make a stereo frame
+        adts::PutSilentSce(&w);
+        adts::PutSilentSce(&w);
+        adts::PutEnd(&w);
+        Driver d;
+        int32_t used = 0;
+        EXPECT_EQ(d.Run(adts::Frame(stereo, w.Bytes), &used), 0);
+    }
+    for (int config : {3, 7}) {
+        adts::HeaderFields many;
+        many.ChannelConfig = config;
+        Driver d;
+        int32_t used = 0;
+        EXPECT_EQ(d.Run(adts::Frame(many, adts::SilentBlock(2)), &used), AAC_ERR_CHANNELS);
+        EXPECT_EQ(d.H->Channels, ConfigChannels[config]);  // the header was read
+    }
+}
+
+TEST(FrameDriver, EndInTheMiddleOfAByteTakesTheRestOfIt) {
+    adts::HeaderFields mono;
+    mono.ChannelConfig = 1;
+    BitWriter w;
+    adts::PutSilentSce(&w);
+    adts::PutFill(&w, 0);
+    w.Put(7, 3);  // END, not aligned by the writer
+    const int payloadBits = w.BitCount;
+    ASSERT_NE(payloadBits % 8, 0);
+    w.Align();
+    Bytes b = adts::Frame(mono, w.Bytes);
+    int32_t used = 0;
+    Driver d;
+    EXPECT_EQ(d.Run(b, &used), 0);
+    EXPECT_EQ(used, 7 + (payloadBits + 7) / 8);
+}
+
+}  // namespace
+}  // namespace fixaac
