@@ -1,5 +1,298 @@
-// STUB: replaced by the side-information parser.
+// individual_channel_stream side information and the per-channel driver.
 #include "noiseless/side_info.h"
+
+#include <cstdio>
+
+#include "noiseless/huffman.h"
+#include "noiseless/spectral_data.h"
+
 namespace fixaac {
-int DecodeChannelStream(AacDecHandle*, StreamPosition*, int) { return AAC_ERR_ELEMENT; }
+namespace {
+
+// Written once for a long-window max_sfb of 63: "error" and 47 '!'.
+constexpr char kMaxSfbMessage[] = "error!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n";
+static_assert(sizeof(kMaxSfbMessage) == 5 + 47 + 1 + 1, "error, 47 marks, newline, NUL");
+
+// gain_control_data layout by window_sequence: windows, aloccode width of
+// window 0, aloccode width of the other windows.
+struct GainControlLayout {
+    uint8_t Windows;
+    uint8_t FirstLocBits;
+    uint8_t OtherLocBits;
+};
+constexpr GainControlLayout kGainControlLayout[4] = {
+    {1, 5, 5},  // ONLY_LONG_SEQUENCE
+    {2, 4, 2},  // LONG_START_SEQUENCE
+    {8, 2, 2},  // EIGHT_SHORT_SEQUENCE
+    {2, 4, 5},  // LONG_STOP_SEQUENCE
+};
+
+constexpr int kTnsCoefEntries = sizeof(TnsData::coef) / sizeof(TnsData::coef[0]);
+
+// A TNS code of width 2..4 bits, sign-extended: -2..1, -4..3 or -8..7.
+int8_t SignExtendTnsCode(uint32_t code, int width) {
+    const int v = static_cast<int>(code);
+    return static_cast<int8_t>((v & (1 << (width - 1))) != 0 ? v - (1 << width) : v);
+}
+
+// order codes of one filter, appended to tns->coef at *next. -1, reading
+// nothing, when they would not fit.
+int ReadTnsFilterCoefs(BitReader* reader, TnsData* tns, int order, int coefResBits, int* next,
+                       int* direction) {
+    if (order == 0) return 0;
+    if (*next + order > kTnsCoefEntries) return -1;
+    tns->direction[(*direction)++] = static_cast<uint8_t>(ReadBits(reader, 1));
+    const int width = coefResBits - static_cast<int>(ReadBits(reader, 1));  // coef_compress
+    for (int i = 0; i < order; ++i) {
+        tns->coef[(*next)++] = SignExtendTnsCode(ReadBits(reader, static_cast<uint32_t>(width)), width);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int DecodeChannelStream(AacDecHandle* handle, StreamPosition* pos, int ch) {
+    if (handle == nullptr || handle->Core == nullptr || pos == nullptr) return AAC_ERR_NULL;
+    if (ch != 0 && ch != 1) return AAC_ERR_ELEMENT;
+    CoreState* core = handle->Core;
+    BitReader reader;
+    BitReaderAt(&reader, pos);
+    if (DecodeSideInfo(core, &reader, ch, pos->BitsLeft) < 0) return AAC_ERR_ELEMENT;
+    if (ChannelIcs(core, ch)->window_sequence == EIGHT_SHORT_SEQUENCE) {
+        if (DecodeShortSpectrum(core, &reader, ch) != 0) return AAC_ERR_ELEMENT;
+    } else if (int rc = DecodeLongSpectrum(core, &reader, ch); rc != 0) {
+        return rc;
+    }
+    if (AdvancePosition(pos, &reader) < 0) return AAC_ERR_ELEMENT;
+    handle->TnsActive |= core->Tns[ch].tns_data_present;
+    return 0;
+}
+
+int DecodeSideInfo(CoreState* core, BitReader* reader, int ch, int32_t bitBudget) {
+    const int globalGain = static_cast<int>(ReadBits(reader, 8));  // global_gain
+    if (core->CommonWindow == 0 &&
+        ParseIcsInfo(reader, &core->Ics[ch], core->SampleRateIndex) != 0) {
+        return -1;
+    }
+    const IcsInfo* ics = ChannelIcs(core, ch);
+    // ParseIcsInfo keeps groups * max_sfb within the band entries (8 x 15 or
+    // 1 x 62); a record that does not would make the loops below overrun.
+    if (ics->num_window_groups > 8 || ics->num_window_groups * ics->max_sfb > kMaxBandEntries) {
+        return -1;
+    }
+    if (ParseSectionData(reader, ics->window_sequence, ics->num_window_groups, ics->max_sfb,
+                         core->SectionCodebook[ch], bitBudget) != 0) {
+        return -1;
+    }
+    ParseScaleFactorData(reader, ics->num_window_groups, ics->max_sfb, globalGain,
+                         core->SectionCodebook[ch], core->ScaleFactor[ch]);
+
+    PulseData* pulse = &core->Pulse[ch];
+    pulse->pulse_data_present = static_cast<uint8_t>(ReadBits(reader, 1));
+    if (pulse->pulse_data_present) ParsePulseData(reader, pulse);
+
+    TnsData* tns = &core->Tns[ch];
+    tns->tns_data_present = static_cast<uint8_t>(ReadBits(reader, 1));
+    if (tns->tns_data_present && ParseTnsData(reader, ics->window_sequence, tns) != 0) return -1;
+
+    GainControlData* gain = &core->GainControl[ch];
+    gain->gain_control_data_present = static_cast<uint8_t>(ReadBits(reader, 1));
+    if (gain->gain_control_data_present &&
+        ParseGainControlData(reader, ics->window_sequence, gain) != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int ParseIcsInfo(BitReader* reader, IcsInfo* ics, int sampleRateIndex) {
+    // Every rate-dependent table has 12 entries; the headers only accept
+    // 0..11, so this guards the tables against a state nobody validated.
+    if (sampleRateIndex < 0 || sampleRateIndex > 11) return -1;
+    ics->ics_reserved_bit = static_cast<uint8_t>(ReadBits(reader, 1));
+    ics->window_sequence = static_cast<uint8_t>(ReadBits(reader, 2));
+    ics->window_shape = static_cast<uint8_t>(ReadBits(reader, 1));
+    if (ics->window_sequence == EIGHT_SHORT_SEQUENCE) {
+        ics->max_sfb = static_cast<uint8_t>(ReadBits(reader, 4));
+        ics->scale_factor_grouping = static_cast<uint8_t>(ReadBits(reader, 7));
+        // Bit 6 first: a 1 joins the next window to the current group, a 0
+        // opens a new group. At most 8 groups, lengths adding up to 8.
+        int groups = 1;
+        ics->window_group_length[0] = 1;
+        for (int bit = 6; bit >= 0; --bit) {
+            if ((ics->scale_factor_grouping >> bit) & 1) {
+                ++ics->window_group_length[groups - 1];
+            } else {
+                ics->window_group_length[groups++] = 1;
+            }
+        }
+        ics->num_window_groups = static_cast<uint8_t>(groups);
+        return 0;
+    }
+    ics->max_sfb = static_cast<uint8_t>(ReadBits(reader, 6));
+    if (ics->max_sfb == 63) {
+        std::fputs(kMaxSfbMessage, stdout);
+        return -1;
+    }
+    ics->predictor_data_present = static_cast<uint8_t>(ReadBits(reader, 1));
+    if (ics->predictor_data_present) {
+        ics->predictor_reset = static_cast<uint8_t>(ReadBits(reader, 1));
+        if (ics->predictor_reset) {
+            ics->predictor_reset_group_number = static_cast<uint8_t>(ReadBits(reader, 5));
+        }
+        // At most 41 flags (the largest pred_sfb_max), the size of the array.
+        const int flags = ics->max_sfb < PredSfbMax[sampleRateIndex] ? ics->max_sfb
+                                                                      : PredSfbMax[sampleRateIndex];
+        for (int sfb = 0; sfb < flags; ++sfb) {
+            ics->prediction_used[sfb] = static_cast<uint8_t>(ReadBits(reader, 1));
+        }
+    }
+    ics->num_window_groups = 1;
+    ics->window_group_length[0] = 1;
+    return 0;
+}
+
+int ParseSectionData(BitReader* reader, int windowSequence, int numWindowGroups, int maxSfb,
+                     uint8_t* codebooks, int32_t bitBudget) {
+    const int lenBits = windowSequence == EIGHT_SHORT_SEQUENCE ? 3 : 5;
+    const uint32_t escape = (1u << lenBits) - 1;
+    int written = 0;  // entries of codebooks written so far, across all groups
+    for (int g = 0; g < numWindowGroups; ++g) {
+        for (int k = 0; k < maxSfb;) {
+            const uint8_t sectCb = static_cast<uint8_t>(ReadBits(reader, 4));  // sect_cb
+            bitBudget -= 4;
+            int length = 0;
+            uint32_t incr;
+            do {
+                incr = ReadBits(reader, static_cast<uint32_t>(lenBits));  // sect_len_incr
+                bitBudget -= lenBits;
+                length += static_cast<int>(incr);
+                // Both conditions only get worse as the escapes go on, so
+                // stopping at once gives the same verdict as reading on, and
+                // keeps length far from overflow.
+                if (bitBudget < 0) return -1;
+                // Sections that overshoot max_sfb shift the later groups'
+                // entries; never write past the channel's 120.
+                if (written + length > kMaxBandEntries) return -1;
+            } while (incr == escape);
+            for (int i = 0; i < length; ++i) codebooks[written++] = sectCb;
+            k += length;
+        }
+    }
+    return 0;
+}
+
+void ParseScaleFactorData(BitReader* reader, int numWindowGroups, int maxSfb, int globalGain,
+                          const uint8_t* codebooks, int16_t* scaleFactors) {
+    // Three independent running sums. With at most 120 bands of +-60 from a
+    // start within -346..255 (the first noise value adds at most 511), every
+    // value stays within int16.
+    int scaleFactor = globalGain;
+    int intensity = 0;
+    int noise = globalGain - 90 - 256;
+    bool firstNoise = true;
+    const int entries = numWindowGroups * maxSfb;
+    for (int i = 0; i < entries; ++i) {
+        int value = 0;
+        switch (codebooks[i]) {
+            case ZERO_HCB:
+            case RESERVED_HCB:
+                break;
+            case NOISE_HCB:
+                if (firstNoise) {
+                    noise += static_cast<int>(ReadBits(reader, 9));
+                    firstNoise = false;
+                } else {
+                    noise += DecodeScaleFactorDelta(reader);
+                }
+                value = noise;
+                break;
+            case INTENSITY_HCB2:
+            case INTENSITY_HCB:
+                intensity += DecodeScaleFactorDelta(reader);
+                value = intensity;
+                break;
+            default:  // spectrum codebooks 1..11
+                scaleFactor += DecodeScaleFactorDelta(reader);
+                value = scaleFactor;
+                break;
+        }
+        scaleFactors[i] = static_cast<int16_t>(value);
+    }
+}
+
+int DecodeScaleFactorDelta(BitReader* reader) {
+    // The longest scalefactor codeword has 19 bits; left-align them.
+    const uint32_t look = PeekBits(reader, 19) << 13;
+    int32_t delta;
+    const int length = HuffmanDecode(ScaleFactorSymbols, &ScaleFactorCodebook, look, &delta);
+    SkipBits(reader, static_cast<uint32_t>(length));
+    return delta;
+}
+
+void ParsePulseData(BitReader* reader, PulseData* pulse) {
+    pulse->PulseCount = static_cast<uint8_t>(ReadBits(reader, 2) + 1);  // number_pulse + 1
+    pulse->pulse_start_sfb = static_cast<uint8_t>(ReadBits(reader, 6));
+    for (int i = 0; i < pulse->PulseCount; ++i) {
+        pulse->pulse_offset[i] = static_cast<uint8_t>(ReadBits(reader, 5));
+        pulse->pulse_amp[i] = static_cast<uint8_t>(ReadBits(reader, 4));
+    }
+}
+
+int ParseTnsData(BitReader* reader, int windowSequence, TnsData* tns) {
+    int filter = 0;     // next entry of length / order
+    int direction = 0;  // next entry of direction
+    int coef = 0;       // next entry of coef
+    if (windowSequence == EIGHT_SHORT_SEQUENCE) {
+        // At most 8 filters of order 7: 56 codes, always within coef.
+        for (int w = 0; w < 8; ++w) {
+            tns->n_filt[w] = static_cast<uint8_t>(ReadBits(reader, 1));
+            if (!tns->n_filt[w]) continue;
+            tns->CoefResBits[w] = static_cast<uint8_t>(ReadBits(reader, 1) + 3);  // coef_res + 3
+            tns->length[filter] = static_cast<uint8_t>(ReadBits(reader, 4));
+            tns->order[filter] = static_cast<uint8_t>(ReadBits(reader, 3));
+            if (ReadTnsFilterCoefs(reader, tns, tns->order[filter], tns->CoefResBits[w], &coef,
+                                   &direction) != 0) {
+                return -1;
+            }
+            ++filter;
+        }
+        return 0;
+    }
+    // Up to 3 filters of order 31 could carry 93 codes; more than the 60
+    // entries of coef refuse the channel.
+    tns->n_filt[0] = static_cast<uint8_t>(ReadBits(reader, 2));
+    if (tns->n_filt[0] == 0) return 0;
+    tns->CoefResBits[0] = static_cast<uint8_t>(ReadBits(reader, 1) + 3);  // coef_res + 3
+    for (int f = 0; f < tns->n_filt[0]; ++f) {
+        tns->length[filter] = static_cast<uint8_t>(ReadBits(reader, 6));
+        tns->order[filter] = static_cast<uint8_t>(ReadBits(reader, 5));
+        if (ReadTnsFilterCoefs(reader, tns, tns->order[filter], tns->CoefResBits[0], &coef,
+                               &direction) != 0) {
+            return -1;
+        }
+        ++filter;
+    }
+    return 0;
+}
+
+int ParseGainControlData(BitReader* reader, int windowSequence, GainControlData* gain) {
+    gain->max_band = static_cast<uint8_t>(ReadBits(reader, 2));
+    const GainControlLayout& layout = kGainControlLayout[windowSequence & 3];
+    if (gain->max_band >= 3) return -1;
+    // The arrays hold 8 windows but the short layout is refused outright.
+    if (layout.Windows >= 8) return -1;
+    for (int bd = 1; bd <= gain->max_band; ++bd) {
+        for (int wd = 0; wd < layout.Windows; ++wd) {
+            gain->adjust_num[bd][wd] = static_cast<uint8_t>(ReadBits(reader, 3));
+            if (gain->adjust_num[bd][wd] >= 7) return -1;
+            const uint32_t locBits = wd == 0 ? layout.FirstLocBits : layout.OtherLocBits;
+            for (int ad = 0; ad < gain->adjust_num[bd][wd]; ++ad) {
+                gain->alevcode[bd][wd][ad] = static_cast<uint8_t>(ReadBits(reader, 4));
+                gain->aloccode[bd][wd][ad] = static_cast<uint8_t>(ReadBits(reader, locBits));
+            }
+        }
+    }
+    return 0;
+}
+
 }  // namespace fixaac

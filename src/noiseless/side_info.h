@@ -1,4 +1,10 @@
-// individual_channel_stream side information and the per-channel driver.
+// individual_channel_stream side information (global_gain, ics_info,
+// section_data, scale_factor_data, pulse_data, tns_data, gain_control_data)
+// and the per-channel driver that runs it and the spectral decoding.
+//
+// Every parser reads through the BitReader in bitstream order. Reading past
+// the available bits yields zeros; DecodeChannelStream catches the overrun by
+// comparing the bits used with the bits the caller had.
 #ifndef FIXAAC_NOISELESS_SIDE_INFO_H
 #define FIXAAC_NOISELESS_SIDE_INFO_H
 
@@ -9,20 +15,50 @@
 
 namespace fixaac {
 
-// Decodes channel ch's side information and quantized spectrum at pos and
-// moves pos past the channel. 0, AAC_ERR_NULL, AAC_ERR_ELEMENT or
-// AAC_ERR_BAND_LIMIT.
+// Decodes element channel ch (0 or 1) at pos: side information, then the
+// quantized spectrum into SpecCoef[ch]. On success moves pos past the channel
+// and ORs tns_data_present into TnsActive. Returns 0; AAC_ERR_NULL without a
+// handle, CoreState or pos; AAC_ERR_ELEMENT when the side information or the
+// short-window spectrum is refused, ch is not 0 or 1, or the channel used more
+// bits than pos->BitsLeft (pos is then already advanced); otherwise the code of
+// the long-window spectrum (AAC_ERR_BAND_LIMIT, or AAC_ERR_ELEMENT for pulses
+// that fall outside the spectrum). pos is unchanged on every failure but the
+// bit-count one.
 int DecodeChannelStream(AacDecHandle* handle, StreamPosition* pos, int ch);
 
+// global_gain through gain_control_data of channel ch into its CoreState
+// slots. bitBudget: the caller's BitsLeft at the start of the channel. 0 or -1.
 int DecodeSideInfo(CoreState* core, BitReader* reader, int ch, int32_t bitBudget);
+
+// ics_info. Prints the max_sfb = 63 diagnostic for long windows and returns
+// -1; also -1 for a sampleRateIndex outside 0..11. Otherwise 0.
 int ParseIcsInfo(BitReader* reader, IcsInfo* ics, int sampleRateIndex);
+
+// section_data: one sect_cb per coded band into codebooks[0..119], group
+// after group. -1 when the length fields exceed bitBudget or a section would
+// run past the 120 entries.
 int ParseSectionData(BitReader* reader, int windowSequence, int numWindowGroups, int maxSfb,
                      uint8_t* codebooks, int32_t bitBudget);
+
+// scale_factor_data: numWindowGroups * maxSfb (at most 120) entries, read
+// by codebook: scale factors (global_gain plus running sum), noise energies
+// (global_gain - 346, then the first 9-bit value, then a running sum),
+// intensity positions (running sum from 0), 0 for codebooks 0 and 12.
 void ParseScaleFactorData(BitReader* reader, int numWindowGroups, int maxSfb, int globalGain,
                           const uint8_t* codebooks, int16_t* scaleFactors);
+
+// One scalefactor codeword: a difference in -60..60.
 int DecodeScaleFactorDelta(BitReader* reader);
+
+// pulse_data after pulse_data_present.
 void ParsePulseData(BitReader* reader, PulseData* pulse);
+
+// tns_data after tns_data_present. -1 when the filters carry more
+// coefficient codes than the 60 entries of coef; otherwise 0.
 int ParseTnsData(BitReader* reader, int windowSequence, TnsData* tns);
+
+// gain_control_data after gain_control_data_present. -1 for max_band 3, an
+// EIGHT_SHORT_SEQUENCE channel or adjust_num 7; the fields read so far stay.
 int ParseGainControlData(BitReader* reader, int windowSequence, GainControlData* gain);
 
 }  // namespace fixaac

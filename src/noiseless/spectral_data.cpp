@@ -1,6 +1,235 @@
-// STUB: replaced by spectral decoding.
+// spectral_data: quads, pairs and escape pairs into SpecCoef.
 #include "noiseless/spectral_data.h"
+
+#include "noiseless/band_tables.h"
+#include "noiseless/huffman.h"
+
 namespace fixaac {
-int DecodeLongSpectrum(CoreState*, BitReader*, int) { return 0; }
-int DecodeShortSpectrum(CoreState*, BitReader*, int) { return 0; }
+namespace {
+
+constexpr int kSpectrumLines = 1024;
+constexpr int kShortLines = 128;
+constexpr int64_t kEscapeCap = int64_t{1} << 30;
+
+// Two's-complement value of the low `bits` bits of v.
+inline int32_t SignExtend(uint32_t v, int bits) {
+    const uint32_t m = 1u << (bits - 1);
+    return static_cast<int32_t>((v ^ m) - m);
+}
+
+// Applies the sign bits at the top of *signs (a 1 negates) to a nonzero value
+// and moves past the bit used.
+inline int32_t ApplySign(int32_t v, uint32_t* signs) {
+    if (v == 0) return 0;
+    const bool negative = (*signs & 0x80000000u) != 0;
+    *signs <<= 1;
+    return negative ? -v : v;
+}
+
+// The escape after a codebook 11 value of 16: a prefix of ones (count starts
+// at 4 and grows by one per 1), a 0, then a count-bit word. Well-formed
+// streams stop at count 12 (8191). The prefix runs at most to the end of the
+// bits (past them the reader gives zeros); the magnitude is formed in 64 bits
+// and capped at 2^30, and a count of 32 or more, whose word the reader
+// cannot return in one read, has its word skipped in pieces.
+int32_t ReadEscape(BitReader* reader) {
+    int64_t count = 4;
+    while (ReadBits(reader, 1) == 1) ++count;
+    if (count < 32) {
+        const int64_t word = ReadBits(reader, static_cast<uint32_t>(count));
+        const int64_t value = (int64_t{1} << count) + word;
+        return static_cast<int32_t>(value < kEscapeCap ? value : kEscapeCap);
+    }
+    // Once the reader has run past its bits the channel fails anyway
+    // (bits used exceed bits left), so skipping stops there.
+    for (int64_t left = count; left > 0 && reader->CachedBits >= 0;) {
+        const uint32_t step = left > 31 ? 31u : static_cast<uint32_t>(left);
+        SkipBits(reader, step);
+        left -= step;
+    }
+    return static_cast<int32_t>(kEscapeCap);
+}
+
+// One band of width n with section codebook cb at out. Codebooks 0 and
+// 12..15 (reserved, noise, intensity) carry no spectral codewords. Only the
+// quad decoder can fail.
+int DecodeBand(BitReader* reader, int cb, int n, int32_t* out, const int32_t* outEnd) {
+    if (n <= 0) return 0;
+    if (cb >= 1 && cb <= 4) return DecodeQuads(reader, cb, n, out, outEnd);
+    if (cb >= 5 && cb <= 10) {
+        DecodePairs(reader, cb, n, out);
+    } else if (cb == ESC_HCB) {
+        DecodeEscapePairs(reader, cb, n, out);
+    } else {
+        ZeroFill(n, out);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void ZeroFill(int n, int32_t* out) {
+    for (; n > 0; n -= 4, out += 4) {
+        out[0] = 0;
+        out[1] = 0;
+        out[2] = 0;
+        out[3] = 0;
+    }
+}
+
+int DecodeQuads(BitReader* reader, int codebook, int n, int32_t* out, const int32_t* outEnd) {
+    if (codebook < 1 || codebook > 4) return -1;
+    if (n > outEnd - out) return -1;
+    const CanonicalCodebook* book = &SpectrumCodebooks[codebook - 1];
+    const int m = book->MaxCodeLength;  // 9..16, so m + 4 <= 20 look-ahead bits
+    const bool hasSigns = codebook >= 3;
+    for (; n > 0; n -= 4, out += 4) {
+        const uint32_t look = PeekBits(reader, static_cast<uint32_t>(m + 4)) << (28 - m);
+        int32_t sym;
+        const int len = HuffmanDecode(SpectrumSymbols, book, look, &sym);
+        const int signCount = (sym >> 12) & 7;
+        SkipBits(reader, static_cast<uint32_t>(len + signCount));
+        int32_t v[4] = {SignExtend((sym >> 9) & 7, 3), SignExtend((sym >> 6) & 7, 3),
+                        SignExtend((sym >> 3) & 7, 3), SignExtend(sym & 7, 3)};
+        if (hasSigns) {
+            uint32_t signs = look << len;  // the bits right after the codeword
+            for (int32_t& x : v) x = ApplySign(x, &signs);
+        }
+        for (int i = 0; i < 4; ++i) out[i] = v[i];
+    }
+    return 0;
+}
+
+void DecodePairs(BitReader* reader, int codebook, int n, int32_t* out) {
+    if (codebook < 5 || codebook > 10) return;
+    const CanonicalCodebook* book = &SpectrumCodebooks[codebook - 1];
+    const int m = book->MaxCodeLength;  // 10..15
+    const bool hasSigns = codebook >= 7;
+    for (; n > 0; n -= 2, out += 2) {
+        const uint32_t look = PeekBits(reader, static_cast<uint32_t>(m + 2)) << (30 - m);
+        int32_t sym;
+        const int len = HuffmanDecode(SpectrumSymbols, book, look, &sym);
+        const int signCount = (sym >> 10) & 3;
+        SkipBits(reader, static_cast<uint32_t>(len + signCount));
+        int32_t y, z;
+        if (hasSigns) {
+            // Unsigned values reach 12, which a 5-bit signed field would read
+            // as negative: take them as they stand.
+            uint32_t signs = look << len;  // the bits right after the codeword
+            y = ApplySign((sym >> 5) & 31, &signs);
+            z = ApplySign(sym & 31, &signs);
+        } else {
+            y = SignExtend((sym >> 5) & 31, 5);
+            z = SignExtend(sym & 31, 5);
+        }
+        out[0] = y;
+        out[1] = z;
+    }
+}
+
+void DecodeEscapePairs(BitReader* reader, int codebook, int n, int32_t* out) {
+    if (codebook != ESC_HCB) return;
+    const CanonicalCodebook* book = &SpectrumCodebooks[ESC_HCB - 1];  // MaxCodeLength 12
+    for (; n > 0; n -= 2, out += 2) {
+        const uint32_t look = PeekBits(reader, 14) << 18;
+        int32_t sym;
+        const int len = HuffmanDecode(SpectrumSymbols, book, look, &sym);
+        const int signCount = (sym >> 12) & 3;
+        SkipBits(reader, static_cast<uint32_t>(len + signCount));
+        int32_t y = (sym >> 6) & 63;
+        int32_t z = sym & 63;
+        // The escape words of y, then z, follow the sign bits.
+        if (y == 16) y = ReadEscape(reader);
+        if (z == 16) z = ReadEscape(reader);
+        uint32_t signs = look << len;
+        out[0] = ApplySign(y, &signs);
+        out[1] = ApplySign(z, &signs);
+    }
+}
+
+int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch) {
+    const int rate = core->SampleRateIndex;
+    if (rate < 0 || rate > 11) return AAC_ERR_BAND_LIMIT;
+    const IcsInfo* ics = ChannelIcs(core, ch);
+    const int maxSfb = ics->max_sfb;
+    const int start = SwbLongStart[rate];
+    if (start + maxSfb > kSwbLongLast) return AAC_ERR_BAND_LIMIT;
+    // max_sfb is not held to the rate's band count: bands past it take their
+    // boundaries from the next rate's table, so b[] may step backwards.
+    const int16_t* b = &SwbOffsetLong[start];
+    const PulseData* pulse = &core->Pulse[ch];
+
+    // Pulse positions, checked before anything is decoded: the start band may
+    // lie anywhere up to 63 and four offsets of 31 may pass line 1023.
+    int pulseLine[4] = {};
+    const int pulses = pulse->pulse_data_present ? pulse->PulseCount : 0;
+    if (pulses > 0) {
+        if (pulses > 4 || start + pulse->pulse_start_sfb > kSwbLongLast) return AAC_ERR_ELEMENT;
+        int k = b[pulse->pulse_start_sfb];
+        for (int i = 0; i < pulses; ++i) {
+            k += pulse->pulse_offset[i];
+            if (k > kSpectrumLines - 1) return AAC_ERR_ELEMENT;
+            pulseLine[i] = k;
+        }
+    }
+
+    int32_t* coef = core->SpecCoef[ch];
+    const int32_t* end = coef + kSpectrumLines;
+    const uint8_t* codebooks = core->SectionCodebook[ch];
+    for (int sfb = 0; sfb < maxSfb; ++sfb) {
+        // All of b[] lies in 0..1024; a negative width decodes nothing.
+        DecodeBand(reader, codebooks[sfb], b[sfb + 1] - b[sfb], coef + b[sfb], end);
+    }
+    ZeroFill(kSpectrumLines - b[maxSfb], coef + b[maxSfb]);
+
+    // Values are at most 2^30 in magnitude, so four amplitudes of 15 fit.
+    for (int i = 0; i < pulses; ++i) {
+        int32_t& x = coef[pulseLine[i]];
+        x = x > 0 ? x + pulse->pulse_amp[i] : x - pulse->pulse_amp[i];
+    }
+    return 0;
+}
+
+int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch) {
+    const int rate = core->SampleRateIndex;
+    if (rate < 0 || rate > 11) return -1;
+    const IcsInfo* ics = ChannelIcs(core, ch);
+    const int maxSfb = ics->max_sfb;
+    const int start = SwbShortStart[rate];
+    // A 4-bit max_sfb never passes the table (start + 15 <= 75); the record
+    // might still hold a long-window value.
+    if (start + maxSfb > kSwbShortLast) return -1;
+    const int groups = ics->num_window_groups;
+    if (groups > 8) return -1;
+    int windows = 0;
+    for (int g = 0; g < groups; ++g) windows += ics->window_group_length[g];
+    if (windows > 8 || groups * maxSfb > kMaxBandEntries) return -1;
+
+    // Past the rate's own bands b[] may step backwards (the next table
+    // starts at 0); every entry lies in 0..128.
+    const int16_t* b = &SwbOffsetShort[start];
+    int32_t* coef = core->SpecCoef[ch];
+    const int32_t* end = coef + kSpectrumLines;
+    const uint8_t* codebook = core->SectionCodebook[ch];
+    int base = 0;  // first entry of the group's first window
+    for (int g = 0; g < groups; ++g) {
+        const int windowsInGroup = ics->window_group_length[g];
+        // Bitstream order: band by band, and window by window within a band.
+        for (int sfb = 0; sfb < maxSfb; ++sfb) {
+            const int cb = *codebook++;
+            const int width = b[sfb + 1] - b[sfb];
+            for (int w = 0; w < windowsInGroup; ++w) {
+                if (DecodeBand(reader, cb, width, coef + base + kShortLines * w + b[sfb], end) != 0) {
+                    return -1;
+                }
+            }
+        }
+        for (int w = 0; w < windowsInGroup; ++w) {
+            ZeroFill(kShortLines - b[maxSfb], coef + base + kShortLines * w + b[maxSfb]);
+        }
+        base += kShortLines * windowsInGroup;
+    }
+    return 0;
+}
+
 }  // namespace fixaac

@@ -1,4 +1,11 @@
-// spectral_data: Huffman-coded quantized values into SpecCoef as integers.
+// spectral_data: the Huffman-coded quantized values of one channel into
+// SpecCoef[ch] as plain integers (no scaling yet), band by band along the
+// channel's section codebooks; uncoded bands and everything above the last
+// coded band are cleared, and long windows get their pulse amplitudes.
+//
+// Long windows: entry i is spectral line i. Eight short windows: window w
+// (counted across the groups) occupies entries 128 w .. 128 w + 127, written
+// straight from the grouped bitstream order.
 #ifndef FIXAAC_NOISELESS_SPECTRAL_DATA_H
 #define FIXAAC_NOISELESS_SPECTRAL_DATA_H
 
@@ -9,12 +16,29 @@
 
 namespace fixaac {
 
+// Long-window spectrum of channel ch. 0; AAC_ERR_BAND_LIMIT when max_sfb
+// reaches past the last entry of SwbOffsetLong (or SampleRateIndex is outside
+// 0..11), before anything is read or written; AAC_ERR_ELEMENT, also before
+// anything is read or written, when pulse_data puts its start band past the
+// table or a pulse past line 1023.
 int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch);
+
+// Short-window spectrum of channel ch. 0, or -1 when a band would not fit in
+// the 1024 values or the grouping record is inconsistent.
 int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch);
 
+// Clears n values, four at a time (every band width is a multiple of 4).
 void ZeroFill(int n, int32_t* out);
+
+// n values of codebook 1..4 from out on. -1, reading nothing, when out + n
+// lies past outEnd or codebook is not 1..4.
 int DecodeQuads(BitReader* reader, int codebook, int n, int32_t* out, const int32_t* outEnd);
+
+// n values of codebook 5..10 from out on (nothing for another codebook).
 void DecodePairs(BitReader* reader, int codebook, int n, int32_t* out);
+
+// n values of codebook 11 from out on, escapes included (nothing for another
+// codebook). Escape magnitudes are 2^count + escape word, capped at 2^30.
 void DecodeEscapePairs(BitReader* reader, int codebook, int n, int32_t* out);
 
 }  // namespace fixaac

@@ -20,10 +20,12 @@ struct BitWriter {
     std::vector<uint8_t> Bytes;
     int64_t Count = 0;  // bits written
 
+    // The low `bits` bits of value; bits above the 64th read as 0, so
+    // Put(0, n) writes n zeros for any n.
     BitWriter& Put(uint64_t value, int bits) {
         for (int i = bits - 1; i >= 0; --i) {
             if (Count % 8 == 0) Bytes.push_back(0);
-            if ((value >> i) & 1) Bytes.back() |= static_cast<uint8_t>(0x80 >> (Count % 8));
+            if (i < 64 && ((value >> i) & 1)) Bytes.back() |= static_cast<uint8_t>(0x80 >> (Count % 8));
             ++Count;
         }
         return *this;

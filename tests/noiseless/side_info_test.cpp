@@ -1,0 +1,528 @@
+// individual_channel_stream side information and the per-channel driver,
+// on hand-assembled bit strings.
+#include "noiseless/side_info.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "noiseless/noiseless_test_util.h"
+
+using namespace fixaac;
+using noiselesstest::BitWriter;
+using noiselesstest::PutQuad;
+using noiselesstest::PutSf;
+using noiselesstest::ReaderOver;
+using noiselesstest::Used;
+
+namespace {
+
+const std::string kMaxSfbMessage = "error" + std::string(47, '!') + "\n";
+
+// ics_info of a long window without predictor data.
+BitWriter& PutLongIcs(BitWriter& w, int windowSequence, int maxSfb) {
+    return w.Put(0, 1).Put(static_cast<uint64_t>(windowSequence), 2).Put(0, 1).Put(static_cast<uint64_t>(maxSfb), 6).Put(0, 1);
+}
+
+BitWriter& PutShortIcs(BitWriter& w, int maxSfb, int grouping) {
+    return w.Put(0, 1).Put(EIGHT_SHORT_SEQUENCE, 2).Put(0, 1).Put(static_cast<uint64_t>(maxSfb), 4).Put(static_cast<uint64_t>(grouping), 7);
+}
+
+struct Channel {
+    std::unique_ptr<CoreState> Core = std::make_unique<CoreState>();
+    AacDecHandle Handle{};
+    Channel() {
+        Handle.Core = Core.get();
+        Core->SampleRateIndex = 3;  // 48 kHz
+    }
+};
+
+StreamPosition PositionOver(const BitWriter& w) {
+    return {w.Bytes.data(), 0, static_cast<int32_t>(8 * w.Bytes.size())};
+}
+
+}  // namespace
+
+TEST(IcsInfo, ScaleFactorGroupingMakesWindowGroups) {
+    struct Case { int Grouping; std::vector<int> Lengths; };
+    const Case cases[] = {
+        {0, {1, 1, 1, 1, 1, 1, 1, 1}},
+        {127, {8}},
+        {90, {2, 3, 2, 1}},   // bits 1, 0, 1, 1, 0, 1, 0 from bit 6 down
+        {0x6F, {3, 5}},       // 1, 1, 0, 1, 1, 1, 1
+    };
+    for (const Case& c : cases) {
+        BitWriter w;
+        PutShortIcs(w, 15, c.Grouping);
+        BitReader br = ReaderOver(w);
+        IcsInfo ics{};
+        ASSERT_EQ(ParseIcsInfo(&br, &ics, 3), 0);
+        EXPECT_EQ(Used(br, w), 15);
+        EXPECT_EQ(ics.max_sfb, 15);
+        EXPECT_EQ(ics.scale_factor_grouping, c.Grouping);
+        std::vector<int> got(ics.window_group_length, ics.window_group_length + ics.num_window_groups);
+        EXPECT_EQ(got, c.Lengths) << "grouping " << c.Grouping;
+    }
+}
+
+TEST(IcsInfo, LongMaxSfb63PrintsOnceAndFails) {
+    for (int maxSfb : {63, 62}) {
+        BitWriter w;
+        PutLongIcs(w, ONLY_LONG_SEQUENCE, maxSfb);
+        BitReader br = ReaderOver(w);
+        IcsInfo ics{};
+        testing::internal::CaptureStdout();
+        const int rc = ParseIcsInfo(&br, &ics, 3);
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (maxSfb == 63) {
+            EXPECT_EQ(rc, -1);
+            EXPECT_EQ(out, kMaxSfbMessage);
+        } else {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(ics.num_window_groups, 1);
+            EXPECT_EQ(ics.window_group_length[0], 1);
+        }
+    }
+}
+
+TEST(IcsInfo, PredictionFlagsStopAtPredSfbMax) {
+    struct Case { int MaxSfb; int Reset; int Flags; };
+    const Case cases[] = {{45, 0, 40}, {12, 0, 12}, {45, 1, 40}};
+    for (const Case& c : cases) {
+        BitWriter w;
+        w.Put(0, 1).Put(ONLY_LONG_SEQUENCE, 2).Put(1, 1).Put(static_cast<uint64_t>(c.MaxSfb), 6);
+        w.Put(1, 1).Put(static_cast<uint64_t>(c.Reset), 1);  // predictor_data_present, predictor_reset
+        if (c.Reset) w.Put(21, 5);
+        w.Ones(c.Flags).Put(0, 16);  // the flags, then bits that must stay unread
+        BitReader br = ReaderOver(w);
+        IcsInfo ics{};
+        ASSERT_EQ(ParseIcsInfo(&br, &ics, 3), 0);
+        EXPECT_EQ(Used(br, w), 4 + 6 + 2 + (c.Reset ? 5 : 0) + c.Flags) << "max_sfb " << c.MaxSfb;
+        EXPECT_EQ(ics.window_shape, 1);
+        EXPECT_EQ(ics.predictor_reset_group_number, c.Reset ? 21 : 0);
+        for (int i = 0; i < 41; ++i) EXPECT_EQ(ics.prediction_used[i], i < c.Flags ? 1 : 0) << i;
+    }
+}
+
+TEST(IcsInfo, RateIndexOutsideTheTablesIsRefused) {
+    BitWriter w;
+    PutLongIcs(w, ONLY_LONG_SEQUENCE, 10);
+    for (int rate : {-1, 12, 15}) {
+        BitReader br = ReaderOver(w);
+        IcsInfo ics{};
+        EXPECT_EQ(ParseIcsInfo(&br, &ics, rate), -1) << rate;
+    }
+}
+
+TEST(SectionData, LengthEscapesAddUp) {
+    struct Case { int WindowSequence; std::vector<int> Incr; int MaxSfb; int Length; };
+    const Case cases[] = {
+        {ONLY_LONG_SEQUENCE, {31, 5}, 36, 36},
+        {EIGHT_SHORT_SEQUENCE, {7, 7, 1}, 15, 15},
+        {ONLY_LONG_SEQUENCE, {4}, 4, 4},
+    };
+    for (const Case& c : cases) {
+        const int bits = c.WindowSequence == EIGHT_SHORT_SEQUENCE ? 3 : 5;
+        BitWriter w;
+        w.Put(9, 4);
+        for (int v : c.Incr) w.Put(static_cast<uint64_t>(v), bits);
+        uint8_t cbs[kMaxBandEntries] = {};
+        BitReader br = ReaderOver(w);
+        const int32_t budget = static_cast<int32_t>(w.Count);  // exactly enough
+        ASSERT_EQ(ParseSectionData(&br, c.WindowSequence, 1, c.MaxSfb, cbs, budget), 0);
+        EXPECT_EQ(Used(br, w), w.Count);
+        for (int i = 0; i < kMaxBandEntries; ++i) EXPECT_EQ(cbs[i], i < c.Length ? 9 : 0) << i;
+        // One bit less of budget refuses the same sections.
+        br = ReaderOver(w);
+        EXPECT_EQ(ParseSectionData(&br, c.WindowSequence, 1, c.MaxSfb, cbs, budget - 1), -1);
+    }
+}
+
+TEST(SectionData, OvershootShiftsTheNextGroupAndReservedCodebookIsStored) {
+    // Two groups of max_sfb 2: group 0 codes one section of 3 bands, so group
+    // 1's section of 2 lands at entries 3 and 4.
+    BitWriter w;
+    w.Put(12, 4).Put(3, 3);   // group 0: reserved codebook 12, length 3
+    w.Put(5, 4).Put(2, 3);    // group 1: codebook 5, length 2
+    uint8_t cbs[kMaxBandEntries] = {};
+    BitReader br = ReaderOver(w);
+    ASSERT_EQ(ParseSectionData(&br, EIGHT_SHORT_SEQUENCE, 2, 2, cbs, 1000), 0);
+    const uint8_t want[6] = {12, 12, 12, 5, 5, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(cbs[i], want[i]) << i;
+}
+
+TEST(SectionData, NeverWritesPastTheBandEntries) {
+    // A long window codes sections of 31 + 31 + 31 + 27 = 120 entries: fine.
+    // 31 + 31 + 31 + 31 + 1 = 125 would pass the 120 entries: refused.
+    struct Case { int Total; int Want; };
+    for (const Case c : {Case{120, 0}, Case{121, -1}, Case{125, -1}}) {
+        BitWriter w;
+        w.Put(1, 4);
+        int left = c.Total;
+        while (left >= 31) { w.Put(31, 5); left -= 31; }
+        w.Put(static_cast<uint64_t>(left), 5);
+        uint8_t cbs[kMaxBandEntries + 8] = {};
+        BitReader br = ReaderOver(w);
+        EXPECT_EQ(ParseSectionData(&br, ONLY_LONG_SEQUENCE, 1, 62, cbs, 1000), c.Want) << c.Total;
+        for (int i = kMaxBandEntries; i < kMaxBandEntries + 8; ++i) EXPECT_EQ(cbs[i], 0);
+    }
+    // Eight short groups whose last section overshoots by one.
+    BitWriter w;
+    for (int g = 0; g < 7; ++g) w.Put(1, 4).Put(7, 3).Put(7, 3).Put(1, 3);
+    w.Put(1, 4).Put(7, 3).Put(7, 3).Put(2, 3);
+    uint8_t cbs[kMaxBandEntries + 8] = {};
+    BitReader br = ReaderOver(w);
+    EXPECT_EQ(ParseSectionData(&br, EIGHT_SHORT_SEQUENCE, 8, 15, cbs, 1000), -1);
+    for (int i = kMaxBandEntries; i < kMaxBandEntries + 8; ++i) EXPECT_EQ(cbs[i], 0);
+}
+
+TEST(SectionData, EmptySectionsEndWithTheBudget) {
+    // All-zero bits: sect_cb 0 with length 0, forever; the budget stops it.
+    const std::vector<uint8_t> zeros(64, 0);
+    BitReader br;
+    BitReaderInit(&br, static_cast<int32_t>(zeros.size()), zeros.data());
+    uint8_t cbs[kMaxBandEntries] = {};
+    EXPECT_EQ(ParseSectionData(&br, ONLY_LONG_SEQUENCE, 1, 49, cbs, 90), -1);
+    // Ten sections of 9 bits spend the budget exactly; the eleventh overdraws it.
+    EXPECT_EQ(BitsUsed(&br, zeros.data(), 0), 99);
+}
+
+TEST(ScaleFactorData, ThreeIndependentRunningSums) {
+    // global_gain 100; codebooks 1, 13, 13, 15, 0, 11 with the differences
+    // +2, (first noise value 300), -3, +4, -, -1.
+    const uint8_t cbs[6] = {1, 13, 13, 15, 0, 11};
+    BitWriter w;
+    PutSf(w, 2);
+    w.Put(300, 9);
+    PutSf(w, -3);
+    PutSf(w, 4);
+    PutSf(w, -1);
+    BitReader br = ReaderOver(w);
+    int16_t sf[kMaxBandEntries] = {};
+    ParseScaleFactorData(&br, 1, 6, 100, cbs, sf);
+    EXPECT_EQ(Used(br, w), w.Count);
+    const int16_t want[6] = {102, 54, 51, 4, 0, 101};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(sf[i], want[i]) << i;
+}
+
+TEST(ScaleFactorData, GroupsRunOnAndReservedBandsReadNothing) {
+    // Two groups of three bands; the running sums go on across groups, and
+    // the first noise band of the channel (group 1) takes 9 plain bits.
+    const uint8_t cbs[6] = {12, 2, 14, 13, 2, 14};
+    BitWriter w;
+    PutSf(w, -60);
+    PutSf(w, 60);
+    w.Put(511, 9);
+    PutSf(w, 7);
+    PutSf(w, -8);
+    BitReader br = ReaderOver(w);
+    int16_t sf[kMaxBandEntries] = {};
+    ParseScaleFactorData(&br, 2, 3, 255, cbs, sf);
+    EXPECT_EQ(Used(br, w), w.Count);
+    const int16_t want[6] = {0, 195, 60, 255 - 346 + 511, 202, 52};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(sf[i], want[i]) << i;
+}
+
+TEST(PulseData, FourPulsesTakeFortyFourBits) {
+    BitWriter w;
+    w.Put(3, 2).Put(17, 6);
+    const int offsets[4] = {0, 31, 5, 12}, amps[4] = {15, 1, 0, 9};
+    for (int i = 0; i < 4; ++i) w.Put(static_cast<uint64_t>(offsets[i]), 5).Put(static_cast<uint64_t>(amps[i]), 4);
+    w.Put(0x3FF, 10);
+    BitReader br = ReaderOver(w);
+    PulseData p{};
+    ParsePulseData(&br, &p);
+    EXPECT_EQ(Used(br, w), 2 + 6 + 4 * 9);
+    EXPECT_EQ(p.PulseCount, 4);
+    EXPECT_EQ(p.pulse_start_sfb, 17);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(p.pulse_offset[i], offsets[i]);
+        EXPECT_EQ(p.pulse_amp[i], amps[i]);
+    }
+}
+
+TEST(TnsData, ShortWindowsOneFilterEach) {
+    // Window 0: coef_res 0, order 2, compress 1: 2-bit codes 10 (-2), 01 (1).
+    // Window 1: no filter. Window 2: coef_res 1, order 0 (no direction).
+    // Window 3: coef_res 1, order 1, compress 0: 4-bit code 1000 (-8).
+    BitWriter w;
+    w.Put("1 0 1010 010 1 1 10 01");
+    w.Put("0");
+    w.Put("1 1 0011 000");
+    w.Put("1 1 1111 001 0 0 1000");
+    w.Put("0 0 0 0");
+    BitReader br = ReaderOver(w);
+    TnsData t{};
+    ASSERT_EQ(ParseTnsData(&br, EIGHT_SHORT_SEQUENCE, &t), 0);
+    EXPECT_EQ(Used(br, w), w.Count);
+    const uint8_t nFilt[8] = {1, 0, 1, 1, 0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(t.n_filt[i], nFilt[i]) << i;
+    EXPECT_EQ(t.CoefResBits[0], 3);
+    EXPECT_EQ(t.CoefResBits[2], 4);
+    EXPECT_EQ(t.CoefResBits[3], 4);
+    EXPECT_EQ(t.length[0], 10);
+    EXPECT_EQ(t.length[1], 3);
+    EXPECT_EQ(t.length[2], 15);
+    EXPECT_EQ(t.order[0], 2);
+    EXPECT_EQ(t.order[1], 0);
+    EXPECT_EQ(t.order[2], 1);
+    EXPECT_EQ(t.direction[0], 1);   // window 0
+    EXPECT_EQ(t.direction[1], 0);   // window 3: order-0 filters take no entry
+    EXPECT_EQ(t.coef[0], -2);
+    EXPECT_EQ(t.coef[1], 1);
+    EXPECT_EQ(t.coef[2], -8);
+}
+
+TEST(TnsData, LongWindowCodesAreSignExtended) {
+    // n_filt 2, coef_res 1; filter 0: length 40, order 2, direction 1,
+    // compress 1, 3-bit codes 100 (-4) and 011 (3); filter 1: length 63,
+    // order 1, direction 0, compress 0, 4-bit code 0111 (7).
+    BitWriter w;
+    w.Put("10 1 101000 00010 1 1 100 011 111111 00001 0 0 0111");
+    BitReader br = ReaderOver(w);
+    TnsData t{};
+    ASSERT_EQ(ParseTnsData(&br, LONG_STOP_SEQUENCE, &t), 0);
+    EXPECT_EQ(Used(br, w), w.Count);
+    EXPECT_EQ(t.n_filt[0], 2);
+    EXPECT_EQ(t.CoefResBits[0], 4);
+    EXPECT_EQ(t.length[0], 40);
+    EXPECT_EQ(t.length[1], 63);
+    EXPECT_EQ(t.direction[0], 1);
+    EXPECT_EQ(t.direction[1], 0);
+    EXPECT_EQ(t.coef[0], -4);
+    EXPECT_EQ(t.coef[1], 3);
+    EXPECT_EQ(t.coef[2], 7);
+}
+
+TEST(TnsData, MoreCodesThanTheCoefArrayAreRefused) {
+    // Three long filters: orders 31 + 29 = 60 codes fit; 31 + 30 = 61 do not.
+    struct Case { int Order0, Order1; int Want; };
+    for (const Case c : {Case{31, 29, 0}, Case{31, 30, -1}, Case{31, 31, -1}}) {
+        BitWriter w;
+        w.Put(3, 2).Put(0, 1);
+        w.Put(1, 6).Put(static_cast<uint64_t>(c.Order0), 5).Put(0, 2).Put(0, 3 * c.Order0);
+        w.Put(1, 6).Put(static_cast<uint64_t>(c.Order1), 5).Put(0, 2).Put(0, 3 * c.Order1);
+        w.Put(1, 6).Put(0, 5);  // third filter of order 0
+        BitReader br = ReaderOver(w);
+        TnsData t{};
+        EXPECT_EQ(ParseTnsData(&br, ONLY_LONG_SEQUENCE, &t), c.Want) << c.Order1;
+        if (c.Want == 0) {
+            EXPECT_EQ(Used(br, w), w.Count);
+        }
+    }
+}
+
+TEST(GainControlData, RefusedLayouts) {
+    struct Case { int WindowSequence; const char* Bits; int Used; };
+    const Case cases[] = {
+        {ONLY_LONG_SEQUENCE, "11 000", 2},            // max_band 3
+        {EIGHT_SHORT_SEQUENCE, "01 000", 2},          // short windows: only max_band is read
+        {ONLY_LONG_SEQUENCE, "01 111", 5},            // adjust_num 7
+        {LONG_START_SEQUENCE, "01 000 111", 8},       // adjust_num 7 in window 1
+    };
+    for (const Case& c : cases) {
+        BitWriter w;
+        w.Put(c.Bits).Put(0, 16);
+        BitReader br = ReaderOver(w);
+        GainControlData g{};
+        EXPECT_EQ(ParseGainControlData(&br, c.WindowSequence, &g), -1) << c.Bits;
+        EXPECT_EQ(Used(br, w), c.Used) << c.Bits;
+    }
+}
+
+TEST(GainControlData, LocationWidthsFollowTheWindowSequence) {
+    // LONG_START: window 0 aloccode 4 bits, window 1 aloccode 2 bits.
+    // max_band 2; bd 1: w0 one adjustment (9, 13), w1 two (1, 3), (15, 2);
+    // bd 2: w0 none, w1 one (6, 1).
+    BitWriter w;
+    w.Put("10  001 1001 1101  010 0001 11 1111 10  000  001 0110 01");
+    BitReader br = ReaderOver(w);
+    GainControlData g{};
+    ASSERT_EQ(ParseGainControlData(&br, LONG_START_SEQUENCE, &g), 0);
+    EXPECT_EQ(Used(br, w), w.Count);
+    EXPECT_EQ(g.max_band, 2);
+    EXPECT_EQ(g.adjust_num[1][0], 1);
+    EXPECT_EQ(g.adjust_num[1][1], 2);
+    EXPECT_EQ(g.adjust_num[2][0], 0);
+    EXPECT_EQ(g.adjust_num[2][1], 1);
+    EXPECT_EQ(g.alevcode[1][0][0], 9);
+    EXPECT_EQ(g.aloccode[1][0][0], 13);
+    EXPECT_EQ(g.alevcode[1][1][0], 1);
+    EXPECT_EQ(g.aloccode[1][1][0], 3);
+    EXPECT_EQ(g.alevcode[1][1][1], 15);
+    EXPECT_EQ(g.aloccode[1][1][1], 2);
+    EXPECT_EQ(g.alevcode[2][1][0], 6);
+    EXPECT_EQ(g.aloccode[2][1][0], 1);
+}
+
+// A whole long-window channel at 48 kHz: global_gain 120, max_sfb 1, one
+// section of codebook 1, scale factor difference +3, then the three presence
+// flags, then one all-zero quad (codeword "0") for band 0 (4 lines).
+BitWriter MinimalLongChannel(bool tns) {
+    BitWriter w;
+    w.Put(120, 8);
+    PutLongIcs(w, ONLY_LONG_SEQUENCE, 1);
+    w.Put(1, 4).Put(1, 5);
+    PutSf(w, 3);
+    w.Put(0, 1);               // pulse_data_present
+    w.Put(tns ? 1 : 0, 1);     // tns_data_present
+    if (tns) w.Put(0, 2);      // n_filt 0
+    w.Put(0, 1);               // gain_control_data_present
+    PutQuad(w, 1, 0, 0, 0, 0);
+    return w;
+}
+
+TEST(DecodeChannelStream, MissingHandleOrState) {
+    Channel c;
+    BitWriter w = MinimalLongChannel(false);
+    StreamPosition pos = PositionOver(w);
+    EXPECT_EQ(DecodeChannelStream(nullptr, &pos, 0), AAC_ERR_NULL);
+    c.Handle.Core = nullptr;
+    EXPECT_EQ(DecodeChannelStream(&c.Handle, &pos, 0), AAC_ERR_NULL);
+    c.Handle.Core = c.Core.get();
+    EXPECT_EQ(DecodeChannelStream(&c.Handle, nullptr, 0), AAC_ERR_NULL);
+    EXPECT_EQ(DecodeChannelStream(&c.Handle, &pos, 2), AAC_ERR_ELEMENT);
+    EXPECT_EQ(pos.BytePtr, w.Bytes.data());
+}
+
+TEST(DecodeChannelStream, AdvancesPastTheChannelAndCollectsTns) {
+    for (bool tns : {false, true}) {
+        Channel c;
+        BitWriter w = MinimalLongChannel(tns);
+        const int64_t bits = w.Count;
+        w.Put(0xAB, 8);  // the next element
+        for (int i = 0; i < 1024; ++i) c.Core->SpecCoef[0][i] = 7;
+        StreamPosition pos = PositionOver(w);
+        const int32_t before = pos.BitsLeft;
+        ASSERT_EQ(DecodeChannelStream(&c.Handle, &pos, 0), 0);
+        EXPECT_EQ(before - pos.BitsLeft, bits);
+        EXPECT_EQ((pos.BytePtr - w.Bytes.data()) * 8 + pos.BitOffset, bits);
+        EXPECT_EQ(c.Handle.TnsActive, tns ? 1 : 0);
+        EXPECT_EQ(c.Core->ScaleFactor[0][0], 123);
+        for (int i = 0; i < 1024; ++i) ASSERT_EQ(c.Core->SpecCoef[0][i], 0) << i;
+    }
+}
+
+TEST(DecodeChannelStream, CommonWindowReadsNoIcsInfo) {
+    Channel c;
+    c.Core->CommonWindow = 1;
+    c.Core->Ics[0] = IcsInfo{};
+    c.Core->Ics[0].max_sfb = 1;
+    c.Core->Ics[0].num_window_groups = 1;
+    c.Core->Ics[0].window_group_length[0] = 1;
+    c.Core->Ics[1].max_sfb = 40;  // must not be used
+    BitWriter w;
+    w.Put(100, 8).Put(1, 4).Put(1, 5);
+    PutSf(w, -2);
+    w.Put(0, 3);
+    PutQuad(w, 1, 1, -1, 0, 1);
+    StreamPosition pos = PositionOver(w);
+    ASSERT_EQ(DecodeChannelStream(&c.Handle, &pos, 1), 0);
+    EXPECT_EQ(8 * static_cast<int32_t>(w.Bytes.size()) - pos.BitsLeft, w.Count);
+    EXPECT_EQ(c.Core->ScaleFactor[1][0], 98);
+    EXPECT_EQ(c.Core->SpecCoef[1][0], 1);
+    EXPECT_EQ(c.Core->SpecCoef[1][1], -1);
+    EXPECT_EQ(c.Core->SpecCoef[1][3], 1);
+}
+
+TEST(DecodeChannelStream, RefusedChannelsLeaveThePosition) {
+    struct Case { const char* Why; int Want; BitWriter W; };
+    std::vector<Case> cases;
+    {
+        BitWriter w;
+        w.Put(100, 8);
+        PutLongIcs(w, ONLY_LONG_SEQUENCE, 63);
+        cases.push_back({"max_sfb 63", AAC_ERR_ELEMENT, w});
+    }
+    {
+        BitWriter w;
+        w.Put(100, 8);
+        PutShortIcs(w, 1, 127);
+        w.Put(0, 4).Put(1, 3);          // one section of codebook 0
+        w.Put("0 0 1 01");              // no pulse, no TNS, gain control, max_band 1
+        w.Put(0, 32);
+        cases.push_back({"gain control in short windows", AAC_ERR_ELEMENT, w});
+    }
+    {
+        BitWriter w;
+        w.Put(100, 8);
+        PutLongIcs(w, ONLY_LONG_SEQUENCE, 62);
+        w.Put(0, 4);
+        for (int i = 0; i < 4; ++i) w.Put(31, 5);
+        w.Put(1, 5);
+        w.Put(0, 32);
+        cases.push_back({"sections past 120 entries", AAC_ERR_ELEMENT, w});
+    }
+    {
+        BitWriter w;
+        w.Put(100, 8);
+        PutLongIcs(w, ONLY_LONG_SEQUENCE, 0);
+        w.Put("0 1 11 0");              // no pulse; TNS with 3 filters, coef_res 0
+        for (int f = 0; f < 3; ++f) w.Put(1, 6).Put(31, 5).Put(0, 2).Put(0, 3 * 31);
+        w.Put(0, 8);
+        cases.push_back({"TNS codes past the coef array", AAC_ERR_ELEMENT, w});
+    }
+    {
+        BitWriter w;
+        w.Put(100, 8);
+        PutLongIcs(w, ONLY_LONG_SEQUENCE, 0);
+        w.Put("1 00 110000 11111 1111 0 0");  // pulse at band 48 (line 928) + 31: fine
+        w.Put(0, 8);
+        cases.push_back({"pulse within the spectrum", 0, w});
+    }
+    {
+        BitWriter w;
+        w.Put(100, 8);
+        PutLongIcs(w, ONLY_LONG_SEQUENCE, 0);
+        w.Put("1 11 110000");               // four pulses from band 48 (line 928)
+        for (int i = 0; i < 4; ++i) w.Put(31, 5).Put(1, 4);  // 928 + 124 > 1023
+        w.Put("0 0");
+        w.Put(0, 8);
+        cases.push_back({"pulse past line 1023", AAC_ERR_ELEMENT, w});
+    }
+    for (Case& c : cases) {
+        Channel ch;
+        StreamPosition pos = PositionOver(c.W);
+        const StreamPosition before = pos;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(DecodeChannelStream(&ch.Handle, &pos, 0), c.Want) << c.Why;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, std::string(c.Why) == "max_sfb 63" ? kMaxSfbMessage : "") << c.Why;
+        if (c.Want != 0) {
+            EXPECT_EQ(pos.BytePtr, before.BytePtr) << c.Why;
+            EXPECT_EQ(pos.BitOffset, before.BitOffset) << c.Why;
+            EXPECT_EQ(pos.BitsLeft, before.BitsLeft) << c.Why;
+        }
+    }
+}
+
+TEST(DecodeChannelStream, BandLimitPassesThroughUnchanged) {
+    for (int maxSfb : {41, 40}) {
+        Channel c;
+        c.Core->SampleRateIndex = 11;  // 8 kHz, 40 bands
+        BitWriter w;
+        w.Put(100, 8);
+        PutLongIcs(w, ONLY_LONG_SEQUENCE, maxSfb);
+        w.Put(0, 4).Put(31, 5).Put(static_cast<uint64_t>(maxSfb - 31), 5);  // all codebook 0
+        w.Put(0, 3);
+        StreamPosition pos = PositionOver(w);
+        EXPECT_EQ(DecodeChannelStream(&c.Handle, &pos, 0), maxSfb == 41 ? AAC_ERR_BAND_LIMIT : 0);
+    }
+}
+
+TEST(DecodeChannelStream, RunningPastTheBitsFailsWithThePositionMoved) {
+    // Only the whole bytes of the channel are available; its last bits (the
+    // all-zero quad codeword among them) are read as zeros past the end.
+    Channel c;
+    const BitWriter w = MinimalLongChannel(false);
+    ASSERT_NE(w.Count % 8, 0);
+    const int32_t available = static_cast<int32_t>(w.Count / 8) * 8;
+    StreamPosition pos = {w.Bytes.data(), 0, available};
+    EXPECT_EQ(DecodeChannelStream(&c.Handle, &pos, 0), AAC_ERR_ELEMENT);
+    EXPECT_EQ(pos.BitsLeft, available - w.Count);
+    EXPECT_EQ(pos.BytePtr, w.Bytes.data() + w.Count / 8);
+    EXPECT_EQ(pos.BitOffset, w.Count % 8);
+}
