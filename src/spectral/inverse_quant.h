@@ -9,20 +9,29 @@
 
 namespace fixaac {
 
-// 0, AAC_ERR_NULL, or AAC_ERR_ELEMENT when a band would reach past line 1023.
+// Converts the bands of element channel ch (0 or 1) coded with codebooks
+// 0..11 in place; flags noise (13) and intensity (14, 15) bands in
+// NoisePresent / IntensityPresent, ORs NoisePresent[ch] into the handle's
+// PnsActive and sets Headroom[ch] (0..31). Returns 0, AAC_ERR_NULL without
+// handle or CoreState, AAC_ERR_ELEMENT when a spectral band would reach past
+// word 1023 of the row or the side information would take the walk outside
+// the band tables (SampleRateIndex, max_sfb or grouping out of range).
 int InverseQuantizeChannel(AacDecHandle* handle, int ch);
 
-// Converts count words in place with scale factor sf (offset 100 not yet
-// removed); returns the OR of the magnitudes written.
-uint32_t InverseQuantizeBand(int32_t* coefficients, int count, int sf);
+// Converts count words in place: trunc(sign(q) * |q|^(4/3) * 2^((sf - 100)/4)
+// * 2^5), magnitude saturated at 2^31 - 1 (also for |q| > 16383, which only
+// a damaged escape can bring). sf: the band's scale factor, offset 100 not
+// removed. Returns the OR of the magnitudes written; count <= 0 does nothing
+// and returns 0.
+uint32_t InverseQuantizeBand(int32_t* coefficients, int count, int16_t sf);
 
-extern const int32_t QuarterStepGain[4];      // rnd(2^(k/4) * 2^30), Q30
-extern const int32_t FourThirdsSmall[4][16];  // x = 0..3 in Q28, 4..15 in Q25, with 2^(k/4)
-extern const int32_t FourThirdsMid[48];       // x = 16..63, Q23
-extern const int32_t FourThirdsPolyA[5];
-extern const int32_t FourThirdsPolyB[5];
-extern const int32_t FourThirdsOctaveGain[8];  // Q31
-extern const int32_t FourThirdsOctaveShift[8];
+extern const int32_t QuarterStepGain[4];      // [k]: rnd(2^(k/4) * 2^30), Q30
+extern const int32_t FourThirdsSmall[4][16];  // [k][x]: x^(4/3) * 2^(k/4); x = 0..3 Q28, 4..15 Q25
+extern const int32_t FourThirdsMid[48];       // [x - 16]: x^(4/3), x = 16..63, Q23
+extern const int32_t FourThirdsPolyA[5];      // c0..c4: x^(4/3), x in [0.5, 1/sqrt 2) Q31 -> Q29
+extern const int32_t FourThirdsPolyB[5];      // c0..c4: x^(4/3), x in [1/sqrt 2, 1) Q31 -> Q29
+extern const int32_t FourThirdsOctaveGain[8];  // [n]: 2^(t - ceil t), t = 4(14 - n)/3, Q31
+extern const int32_t FourThirdsOctaveShift[8]; // [n]: ceil(t) - 5
 
 }  // namespace fixaac
 
