@@ -61,7 +61,9 @@ TEST(Dct4, SimpleBlocksGiveExactOutputs) {
         for (int i = 0; i < (c.Constant ? n : 1); ++i) x[i] = 1 << 20;
         const int guard = c.GuardBits == -100 ? GuardBits(x.data(), n) : c.GuardBits;
         const std::vector<int32_t> y = RunDct4(c.SizeIndex, x, guard);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(y[c.Index[i]], c.Want[i]) << c.Why << " y[" << c.Index[i] << "]";
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(y[c.Index[i]], c.Want[i]) << c.Why << " y[" << c.Index[i] << "]";
+        }
     }
 }
 

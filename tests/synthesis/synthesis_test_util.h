@@ -1,9 +1,11 @@
 // Small helpers of the synthesis tests: a deterministic generator, a checksum
-// over 32-bit or 16-bit values (byte order independent) and the guard-bit
-// count of a block as the spectral stages compute it.
+// over 32-bit or 16-bit values (byte order independent), the guard-bit count
+// of a block as the spectral stages compute it, and the exact window formulas
+// in long double.
 #ifndef FIXAAC_TESTS_SYNTHESIS_SYNTHESIS_TEST_UTIL_H
 #define FIXAAC_TESTS_SYNTHESIS_SYNTHESIS_TEST_UTIL_H
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +49,46 @@ inline int GuardBits(const int32_t* x, int n) {
     uint32_t acc = 0;
     for (int i = 0; i < n; ++i) acc |= static_cast<uint32_t>(fixaac::AbsInt32(x[i]));
     return fixaac::CountLeadingZeros(acc) - 1;
+}
+
+constexpr long double kPiL = 3.141592653589793238462643383279502884L;
+
+// I0(x) = sum over k of ((x/2)^k / k!)^2.
+inline long double BesselI0(long double x) {
+    const long double q = x * x / 4;
+    long double term = 1, sum = 1;
+    for (int k = 1; term > 1e-22L * sum; ++k) {
+        term *= q / (static_cast<long double>(k) * k);
+        sum += term;
+    }
+    return sum;
+}
+
+// Rising half w(0..n-1) of the Kaiser-Bessel-derived window:
+// W'(p) = I0(pi * alpha * sqrt(1 - ((p - n/2) / (n/2))^2)), p = 0..n,
+// w(m) = sqrt(sum of W'(0..m) / sum of W'(0..n)).
+inline std::vector<long double> KbdRisingHalf(int n, long double alpha) {
+    std::vector<long double> kaiser(n + 1);
+    long double total = 0;
+    for (int p = 0; p <= n; ++p) {
+        const long double r = (p - n / 2.0L) / (n / 2.0L);
+        kaiser[p] = BesselI0(kPiL * alpha * std::sqrt(1 - r * r));
+        total += kaiser[p];
+    }
+    std::vector<long double> w(n);
+    long double acc = 0;
+    for (int p = 0; p < n; ++p) {
+        acc += kaiser[p];
+        w[p] = std::sqrt(acc / total);
+    }
+    return w;
+}
+
+// Rising half of the sine window: w(m) = sin(pi * (m + 1/2) / (2n)).
+inline std::vector<long double> SineRisingHalf(int n) {
+    std::vector<long double> w(n);
+    for (int p = 0; p < n; ++p) w[p] = std::sin(kPiL * (p + 0.5L) / (2 * n));
+    return w;
 }
 
 }  // namespace synthesis_test

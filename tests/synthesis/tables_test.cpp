@@ -9,9 +9,13 @@
 #include "synthesis/dct4.h"
 #include "synthesis/fft.h"
 #include "synthesis/windowing.h"
+#include "synthesis_test_util.h"
 
 namespace fixaac {
 namespace {
+
+using synthesis_test::KbdRisingHalf;
+using synthesis_test::SineRisingHalf;
 
 constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 constexpr long double kQ30 = 1073741824.0L;
@@ -104,40 +108,6 @@ TEST(SynthesisTables, BitReversePairsListEveryReversal) {
     // The 64-point list as written out in full.
     const uint8_t first[17] = {1, 8, 2, 4, 3, 12, 5, 10, 7, 14, 11, 13, 0, 6, 9, 15, 0};
     for (int i = 0; i < 17; ++i) EXPECT_EQ(BitReversePairs[i], first[i]) << "byte " << i;
-}
-
-// I0(x) = sum over k of ((x/2)^k / k!)^2.
-long double BesselI0(long double x) {
-    const long double q = x * x / 4;
-    long double term = 1, sum = 1;
-    for (int k = 1; term > 1e-22L * sum; ++k) {
-        term *= q / (static_cast<long double>(k) * k);
-        sum += term;
-    }
-    return sum;
-}
-
-std::vector<long double> KbdRisingHalf(int n, long double alpha) {
-    std::vector<long double> kaiser(n + 1);
-    long double total = 0;
-    for (int p = 0; p <= n; ++p) {
-        const long double r = (p - n / 2.0L) / (n / 2.0L);
-        kaiser[p] = BesselI0(kPiL * alpha * std::sqrt(1 - r * r));
-        total += kaiser[p];
-    }
-    std::vector<long double> w(n);
-    long double acc = 0;
-    for (int p = 0; p < n; ++p) {
-        acc += kaiser[p];
-        w[p] = std::sqrt(acc / total);
-    }
-    return w;
-}
-
-std::vector<long double> SineRisingHalf(int n) {
-    std::vector<long double> w(n);
-    for (int p = 0; p < n; ++p) w[p] = std::sin(kPiL * (p + 0.5L) / (2 * n));
-    return w;
 }
 
 TEST(SynthesisTables, WindowEntriesEqualTheirFormula) {
