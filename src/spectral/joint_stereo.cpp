@@ -1,5 +1,124 @@
-// STUB: replaced by joint stereo.
+// Joint stereo: M/S sum and difference and intensity stereo, in place on the
+// two rows of a channel pair (coefficients with 5 fraction bits).
 #include "spectral/joint_stereo.h"
+
+#include "bitstream/fixed_point.h"
+#include "spectral/band_layout.h"
+
 namespace fixaac {
-int ApplyJointStereo(AacDecHandle*) { return 0; }
+
+const int32_t IntensityScale[2][4] = {
+    {-1073741824, -1276901417, -1518500250, -1805811301},
+    {1073741824, 1276901417, 1518500250, 1805811301},
+};
+
+namespace {
+
+// x >> 1 pairs summed can reach 2^31 - 2 in magnitude; clip to the 31-bit
+// signed range, then double.
+inline int32_t SaturateHalvedThenDouble(int32_t x) {
+    if ((x >> 31) != (x >> 30)) x = (x >> 31) ^ 0x3FFFFFFF;
+    return ShlWrap(x, 1);
+}
+
+// left * 2^(-is_position/4) with sign: scale is Q30, so the product is
+// scaled back by 2^(shift) with shift = (i >> 2) + 2, saturating.
+inline int32_t IntensityLine(int32_t left, int32_t scale, int shift) {
+    int32_t v = MulHigh(left, scale);
+    if (shift > 0) {
+        const int s = shift < 30 ? shift : 30;
+        if ((v >> 31) != (v >> (31 - s))) v = (v >> 31) ^ ((int32_t{1} << (31 - s)) - 1);
+        return ShlWrap(v, s);
+    }
+    const int s = -shift < 31 ? -shift : 31;
+    return v >> s;
+}
+
+}  // namespace
+
+void JointStereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets,
+                       int msMaskPresent, const uint8_t* msByte, int msBit, int maxSfb,
+                       const uint8_t* rightCodebooks, const int16_t* rightScaleFactors,
+                       int32_t* headroom) {
+    uint32_t leftOr = 0;
+    uint32_t rightOr = 0;
+    int position = 0;
+    for (int sfb = 0; sfb < maxSfb; ++sfb) {
+        const int width = bandOffsets[sfb + 1] - bandOffsets[sfb];
+        // ms_used is only read under ms_mask_present 1.
+        const int m = msMaskPresent == 1 ? (*msByte >> msBit) & 1 : 0;
+        int cb = rightCodebooks[sfb];
+        if (width > 0) {
+            int32_t* l = left + position;
+            int32_t* r = right + position;
+            if (cb == INTENSITY_HCB2 || cb == INTENSITY_HCB) {
+                if (msMaskPresent == 1 && m == 1) cb ^= 1;
+                const int p = cb & 1;
+                const int i = -rightScaleFactors[sfb];   // -is_position
+                const int32_t scale = IntensityScale[p][i & 3];
+                const int shift = (i >> 2) + 2;
+                for (int n = 0; n < width; ++n) {
+                    const int32_t v = IntensityLine(l[n], scale, shift);
+                    r[n] = v;
+                    rightOr |= static_cast<uint32_t>(AbsInt32(v));
+                }
+            } else if (cb != NOISE_HCB && (msMaskPresent == 2 || (msMaskPresent == 1 && m == 1))) {
+                for (int n = 0; n < width; ++n) {
+                    const int32_t lv = l[n];
+                    const int32_t rv = r[n];
+                    int32_t s;
+                    int32_t d;
+                    if ((static_cast<uint32_t>(AbsInt32(lv) | AbsInt32(rv)) & 0xC0000000u) != 0) {
+                        // Halves are below 2^30 in magnitude: the sum and
+                        // difference fit in 32 bits before the clip.
+                        s = SaturateHalvedThenDouble((lv >> 1) + (rv >> 1));
+                        d = SaturateHalvedThenDouble((lv >> 1) - (rv >> 1));
+                    } else {
+                        s = lv + rv;   // both below 2^30 in magnitude
+                        d = lv - rv;
+                    }
+                    l[n] = s;
+                    r[n] = d;
+                    leftOr |= static_cast<uint32_t>(AbsInt32(s));
+                    rightOr |= static_cast<uint32_t>(AbsInt32(d));
+                }
+            }
+        }
+        position += width;
+        if (++msBit == 8) {
+            msBit = 0;
+            ++msByte;
+        }
+    }
+    if (GuardBits(leftOr) < headroom[0]) headroom[0] = GuardBits(leftOr);
+    if (GuardBits(rightOr) < headroom[1]) headroom[1] = GuardBits(rightOr);
+}
+
+int ApplyJointStereo(AacDecHandle* handle) {
+    if (handle == nullptr || handle->Core == nullptr) return -1;
+    CoreState* core = handle->Core;
+    if (core->CommonWindow != 1 || handle->ElementId != ID_CPE) return 0;
+    if (core->MsMaskPresent == 0 && core->IntensityPresent[1] == 0) return 0;
+    BandLayout layout;
+    if (!SelectBandLayout(core, &core->Ics[0], &layout) || !LayoutFitsRow(layout)) return -1;
+
+    const uint8_t* msByte = core->MsUsed;
+    int msBit = 0;
+    int position = 0;
+    for (int g = 0; g < layout.Groups; ++g) {
+        const int entry = g * layout.MaxSfb;
+        for (int w = 0; w < layout.GroupLength[g]; ++w) {
+            JointStereoWindow(core->SpecCoef[0] + position, core->SpecCoef[1] + position,
+                              layout.Offsets, core->MsMaskPresent, msByte, msBit, layout.MaxSfb,
+                              core->SectionCodebook[1] + entry, core->ScaleFactor[1] + entry,
+                              core->Headroom);
+            position += layout.WindowLength;
+        }
+        const int bit = msBit + layout.MaxSfb;
+        msByte += bit >> 3;
+        msBit = bit & 7;
+    }
+    return 0;
+}
+
 }  // namespace fixaac

@@ -1,0 +1,226 @@
+// Joint stereo: which elements and bands take M/S or intensity, the halved
+// M/S path, intensity scaling and saturation, ms_used by group, guard bits.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "spectral/joint_stereo.h"
+#include "spectral_fixture.h"
+
+namespace {
+
+using namespace fixaac;
+using spectraltest::SpectralState;
+
+// A common-window channel pair at 48 kHz with max_sfb long bands of 4 lines
+// (bands 0..10 are 4 wide), both rows holding l and r in every coded line.
+struct PairState : SpectralState {
+    explicit PairState(int maxSfb, int msMaskPresent) {
+        Handle.ElementId = ID_CPE;
+        Core->CommonWindow = 1;
+        Core->MsMaskPresent = msMaskPresent;
+        SetLong(0, maxSfb);
+        Core->Headroom[0] = 31;
+        Core->Headroom[1] = 31;
+    }
+    void Fill(int32_t l, int32_t r, int from = 0, int to = 1024) {
+        for (int i = from; i < to; ++i) {
+            Core->SpecCoef[0][i] = l;
+            Core->SpecCoef[1][i] = r;
+        }
+    }
+    int32_t L(int i) const { return Core->SpecCoef[0][i]; }
+    int32_t R(int i) const { return Core->SpecCoef[1][i]; }
+};
+
+TEST(JointStereo, MissingHandleOrStateIsRefused) {
+    EXPECT_EQ(ApplyJointStereo(nullptr), -1);
+    AacDecHandle handle{};
+    EXPECT_EQ(ApplyJointStereo(&handle), -1);
+}
+
+TEST(JointStereo, OnlyACommonWindowPairIsProcessed) {
+    struct Case { int ElementId, CommonWindow, MsMask, Intensity; const char* Why; };
+    const Case cases[] = {
+        {ID_CPE, 0, 2, 1, "pair without common window, intensity codebook in the right channel"},
+        {ID_SCE, 1, 2, 1, "single channel element with a stale common window"},
+        {ID_LFE, 1, 2, 1, "lfe channel element"},
+        {ID_CPE, 1, 0, 0, "no M/S mask and no intensity band"},
+    };
+    for (const Case& c : cases) {
+        PairState s(2, c.MsMask);
+        s.Handle.ElementId = c.ElementId;
+        s.Core->CommonWindow = c.CommonWindow;
+        s.Core->IntensityPresent[1] = c.Intensity;
+        s.SetBand(1, 0, INTENSITY_HCB, 0);
+        s.Fill(100, 7);
+        EXPECT_EQ(ApplyJointStereo(&s.Handle), 0) << c.Why;
+        EXPECT_EQ(s.L(0), 100) << c.Why;
+        EXPECT_EQ(s.R(0), 7) << c.Why;
+        EXPECT_EQ(s.R(4), 7) << c.Why;
+        EXPECT_EQ(s.Core->Headroom[0], 31) << c.Why;
+    }
+}
+
+TEST(JointStereo, MidSideSumAndDifferenceIncludingTheHalvedPath) {
+    struct Case { int32_t L, R, WantL, WantR; int WantHeadroomL, WantHeadroomR; const char* Why; };
+    const Case cases[] = {
+        {5, 3, 8, 2, 27, 29, "plain 32-bit sum"},
+        {-7, 9, 2, -16, 29, 26, "signs"},
+        {(1 << 30) - 1, (1 << 30) - 1, INT32_MAX - 1, 0, 0, 31, "just below 2^30: plain path"},
+        {1 << 30, 1 << 30, INT32_MAX - 1, 0, 0, 31, "2^30 + 2^30 halves and saturates to 2^31 - 2"},
+        {1 << 30, -(1 << 30), 0, INT32_MAX - 1, 31, 0, "difference saturates"},
+        {-(1 << 30), -(1 << 30), INT32_MIN, 0, -1, 31, "-2^31 fits the halved range"},
+        {INT32_MIN, INT32_MIN, INT32_MIN, 0, -1, 31, "most negative inputs"},
+        {INT32_MAX, INT32_MIN, -2, INT32_MAX - 1, 29, 0, "extremes"},
+        {(1 << 30) + 3, 1, (1 << 30) + 2, (1 << 30) + 2, 0, 0, "halving drops the low bits"},
+    };
+    for (const Case& c : cases) {
+        PairState s(1, 2);
+        s.Fill(c.L, c.R, 0, 4);
+        ASSERT_EQ(ApplyJointStereo(&s.Handle), 0);
+        EXPECT_EQ(s.L(0), c.WantL) << c.Why;
+        EXPECT_EQ(s.R(0), c.WantR) << c.Why;
+        EXPECT_EQ(s.Core->Headroom[0], c.WantHeadroomL) << c.Why;
+        EXPECT_EQ(s.Core->Headroom[1], c.WantHeadroomR) << c.Why;
+    }
+}
+
+TEST(JointStereo, MaskSelectsBandsAndSkipsNoiseAndZeroWidth) {
+    // ms_mask_present 1: bands 0 and 2 flagged. Band 1 unflagged, band 3
+    // flagged but noise coded in the right channel, band 4 flagged with a
+    // zero right codebook: left = l, right = l.
+    PairState s(5, 1);
+    s.SetMsUsed(0);
+    s.SetMsUsed(2);
+    s.SetMsUsed(3);
+    s.SetMsUsed(4);
+    s.SetBand(1, 0, 1, 100);
+    s.SetBand(1, 1, 1, 100);
+    s.SetBand(1, 2, 1, 100);
+    s.SetBand(1, 3, NOISE_HCB, 0);
+    s.SetBand(1, 4, ZERO_HCB, 0);
+    s.Fill(10, 4, 0, 16);
+    s.Fill(10, 0, 16, 24);
+    ASSERT_EQ(ApplyJointStereo(&s.Handle), 0);
+    const int32_t wantL[5] = {14, 10, 14, 10, 10};
+    const int32_t wantR[5] = {6, 4, 6, 4, 10};
+    for (int band = 0; band < 5; ++band) {
+        EXPECT_EQ(s.L(4 * band + 3), wantL[band]) << "band " << band;
+        EXPECT_EQ(s.R(4 * band + 3), wantR[band]) << "band " << band;
+    }
+    EXPECT_EQ(s.L(20), 10) << "above max_sfb";
+    EXPECT_EQ(s.R(20), 0) << "above max_sfb";
+}
+
+TEST(JointStereo, MaskTwoAppliesToEveryBandWithoutReadingMsUsed) {
+    PairState s(3, 2);
+    s.SetBand(1, 1, INTENSITY_HCB, 0);   // intensity, never M/S
+    s.Core->IntensityPresent[1] = 1;
+    s.Fill(8, 2, 0, 12);
+    ASSERT_EQ(ApplyJointStereo(&s.Handle), 0);
+    EXPECT_EQ(s.L(0), 10);
+    EXPECT_EQ(s.R(0), 6);
+    EXPECT_EQ(s.L(5), 8) << "intensity band: left unchanged";
+    EXPECT_EQ(s.R(5), 8) << "is_position 0, in phase, no sign inversion under mask 2";
+    EXPECT_EQ(s.L(9), 10);
+}
+
+TEST(JointStereo, IntensityScalesTheLeftChannel) {
+    struct Case { int Codebook, IsPosition, MsMask, MsBit; int32_t Left, Want; const char* Why; };
+    const Case cases[] = {
+        {INTENSITY_HCB, 0, 0, 0, 1000, 1000, "is_position 0: +left"},
+        {INTENSITY_HCB, 0, 0, 0, 1001, 1000, "truncation of the Q30 product then shift 2"},
+        {INTENSITY_HCB, 0, 0, 0, -1001, -1004, "floor, not toward zero"},
+        {INTENSITY_HCB, 4, 0, 0, 1000, 500, "is_position 4 halves"},
+        {INTENSITY_HCB, 8, 0, 0, 1000, 250, "is_position 8 quarters (shift 0)"},
+        {INTENSITY_HCB2, 0, 0, 0, 1000, -1000, "out of phase"},
+        {INTENSITY_HCB, 0, 1, 1, 1000, -1000, "ms_used inverts the phase"},
+        {INTENSITY_HCB2, 0, 1, 1, 1000, 1000, "ms_used inverts the phase back"},
+        {INTENSITY_HCB, 0, 1, 0, 1000, 1000, "ms_used clear"},
+        {INTENSITY_HCB, -1, 0, 0, 1 << 20, 1246972, "2^(1/4): mh(2^20, 1276901417) << 2"},
+        {INTENSITY_HCB, -40, 0, 0, 1 << 28, INT32_MAX - 4095, "saturates to 20 bits, then << 12"},
+        {INTENSITY_HCB, -40, 0, 0, -(1 << 28), INT32_MIN, "negative saturation"},
+        {INTENSITY_HCB, -200, 0, 0, 8, 1 << 30, "shift capped at 30, saturated to 2 bits first"},
+        {INTENSITY_HCB, 200, 0, 0, 1 << 30, 0, "large positive is_position: shift right by 31"},
+        {INTENSITY_HCB, 200, 0, 0, -(1 << 30), -1, "arithmetic shift of a negative product"},
+    };
+    for (const Case& c : cases) {
+        PairState s(1, c.MsMask);
+        s.Core->IntensityPresent[1] = 1;
+        s.SetBand(1, 0, c.Codebook, c.IsPosition);
+        if (c.MsBit) s.SetMsUsed(0);
+        s.Fill(c.Left, 77, 0, 4);
+        ASSERT_EQ(ApplyJointStereo(&s.Handle), 0);
+        EXPECT_EQ(s.L(0), c.Left) << c.Why;
+        EXPECT_EQ(s.R(0), c.Want) << c.Why;
+    }
+}
+
+TEST(JointStereo, ZeroWidthBandPastTheRatesTableIsSkippedAndTheNextTableFollows) {
+    // 48 kHz: band 49 runs from 1024 back to 0; band 50 is words 0..3 of the
+    // 32 kHz table, so those lines take M/S a second time.
+    PairState s(51, 2);
+    s.SetBand(1, 49, INTENSITY_HCB, 0);   // zero width: no intensity either
+    s.Core->IntensityPresent[1] = 1;
+    s.Fill(5, 3);
+    ASSERT_EQ(ApplyJointStereo(&s.Handle), 0);
+    EXPECT_EQ(s.L(0), 10) << "(5, 3) -> (8, 2) -> (10, 6)";
+    EXPECT_EQ(s.R(0), 6);
+    EXPECT_EQ(s.L(4), 8) << "band 1 once";
+    EXPECT_EQ(s.R(4), 2);
+    EXPECT_EQ(s.L(1023), 8) << "band 48 once";
+    EXPECT_EQ(s.R(1023), 2);
+}
+
+TEST(JointStereo, ShortWindowGroupsShareTheirMsBitsAndIntensityPositions) {
+    // Groups of 2, 3 and 3 windows, max_sfb 5: the cursor moves by 5 flags
+    // per group. Flag 8 (group 1, band 3) is bit 0 of byte 1.
+    PairState s(0, 1);
+    s.SetShort(0, 5, {2, 3, 3});
+    s.SetMsUsed(8);
+    s.SetBand(1, 10 + 1, INTENSITY_HCB, 4);   // group 2, band 1: halves
+    s.Core->IntensityPresent[1] = 1;
+    for (int e = 0; e < 15; ++e) {
+        if (e != 11) s.SetBand(1, e, 1, 100);
+    }
+    s.Fill(12, 4);
+    ASSERT_EQ(ApplyJointStereo(&s.Handle), 0);
+    for (int w = 0; w < 8; ++w) {
+        const int base = 128 * w;
+        const bool group1 = w >= 2 && w < 5;
+        const bool group2 = w >= 5;
+        EXPECT_EQ(s.L(base + 12), group1 ? 16 : 12) << "band 3, w=" << w;
+        EXPECT_EQ(s.R(base + 12), group1 ? 8 : 4) << "band 3, w=" << w;
+        EXPECT_EQ(s.R(base + 4), group2 ? 6 : 4) << "band 1, w=" << w;
+        EXPECT_EQ(s.L(base + 0), 12) << "band 0 unflagged, w=" << w;
+    }
+}
+
+TEST(JointStereo, GuardBitsAreOnlyLowered) {
+    PairState s(1, 2);
+    s.Core->Headroom[0] = 20;
+    s.Core->Headroom[1] = 2;
+    s.Fill(5, 3, 0, 4);   // writes 8 and 2: counts 27 and 29
+    ASSERT_EQ(ApplyJointStereo(&s.Handle), 0);
+    EXPECT_EQ(s.Core->Headroom[0], 20);
+    EXPECT_EQ(s.Core->Headroom[1], 2);
+    s.Fill(1 << 29, 1 << 28, 0, 4);   // left sum 3 * 2^28: count 1
+    ASSERT_EQ(ApplyJointStereo(&s.Handle), 0);
+    EXPECT_EQ(s.Core->Headroom[0], 1);
+    EXPECT_EQ(s.Core->Headroom[1], 2);
+}
+
+TEST(JointStereo, LayoutOutsideTheTablesOrTheRowsIsRefused) {
+    PairState twoLong(1, 2);
+    twoLong.Core->Ics[0].window_group_length[0] = 2;   // two long windows
+    EXPECT_EQ(ApplyJointStereo(&twoLong.Handle), -1);
+    PairState badRate(1, 2);
+    badRate.Core->SampleRateIndex = 12;
+    EXPECT_EQ(ApplyJointStereo(&badRate.Handle), -1);
+    PairState nineWindows(0, 2);
+    nineWindows.SetShort(0, 1, {8, 1});
+    EXPECT_EQ(ApplyJointStereo(&nineWindows.Handle), -1);
+}
+
+}  // namespace
