@@ -71,6 +71,7 @@ int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft
     CoreState* core = handle->Core;
 
     StreamPosition pos{*cursor, 0, 8 * *bytesLeft};
+    bool headerReadNow = false;
 
     if (handle->Format == 0) {
         if (pos.BitsLeft < 32) return AAC_ERR_NEED_DATA;
@@ -86,6 +87,7 @@ int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft
                 handle->SyncOffset = 0;
             }
             if (rc != 0) return rc;
+            headerReadNow = true;
         } else {
             handle->Format = 1;
         }
@@ -148,6 +150,8 @@ int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft
         if (mayBeCut && (rc == AAC_ERR_ELEMENT || rc == AAC_ERR_NEED_DATA)) {
             RestoreCarriedState(core);
             handle->SyncOffset = 0;
+            // The caller keeps the bytes from the header on: read it again.
+            if (headerReadNow) handle->Format = 0;
             return AAC_ERR_NEED_DATA;
         }
         return rc;

@@ -6,6 +6,7 @@
 
 #include "fixaac/fixaac.h"
 #include "parse/state.h"
+#include "support/adif_builder.h"
 #include "support/adts_builder.h"
 
 namespace {
@@ -164,6 +165,43 @@ TEST(StreamCalls, ChunkingDoesNotChangeWhatIsDecoded) {
             EXPECT_EQ(d.H->FrameCount, blocks[s]);
         }
     }
+}
+
+// ADIF blocks carry no length: a block cut by the end of the staged bytes
+// waits for more input instead of being stepped over as corrupt, and the
+// header itself may arrive in pieces.
+TEST(StreamCalls, AdifStreamDecodesTheSameInAnyChunking) {
+    adif::PceSpec cpe;
+    cpe.Front = 1;
+    cpe.FrontCpe = 1;
+    Bytes stream = adif::AdifHeader({cpe});
+    adts::Append(&stream, adts::SilentBlock(2), 20);
+    for (size_t chunk : {size_t{1}, size_t{7}, size_t{333}, size_t{100000}}) {
+        Decoder d;
+        int32_t counted = 0;
+        int last = 0;
+        for (size_t at = 0; at < stream.size(); at += chunk) {
+            last = d.Decode(stream, at, std::min(chunk, stream.size() - at));
+            counted += d.Out.OutBytes;
+        }
+        EXPECT_EQ(counted, 19 * 4096) << chunk;
+        EXPECT_EQ(d.H->FrameCount, 20) << chunk;
+        EXPECT_EQ(d.H->StagedBytes, 0) << chunk;
+        EXPECT_EQ(last, AAC_DEC_OK) << chunk;
+        EXPECT_EQ(d.Out.Channels, 2);
+    }
+}
+
+TEST(StreamCalls, RefusedAdifHeaderRefusesEveryFrame) {
+    adif::PceSpec coupling;
+    coupling.Front = 1;
+    coupling.Cc = 1;
+    Bytes stream = adif::AdifHeader({coupling});
+    adts::Append(&stream, adts::SilentBlock(1), 5);
+    Decoder d;
+    EXPECT_EQ(d.Decode(stream), AAC_DEC_STREAM_ERROR);
+    EXPECT_EQ(d.H->FrameCount, 0);
+    EXPECT_EQ(d.H->Format, 2);
 }
 
 TEST(StreamCalls, DecodeFrameNeedsAUsableSize) {
