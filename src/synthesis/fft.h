@@ -6,14 +6,24 @@
 
 namespace fixaac {
 
-// sizeIndex 0: 64 points, 1: 512 points. buffer: 2N int32, real at even
-// index, imaginary at odd index; every input magnitude below 2^26.
+// Forward transform (kernel e^(-j 2 pi n k / N)) in natural output order,
+// divided by N / 4 (16 for 64 points, 128 for 512). sizeIndex 0: 64 points,
+// 1: 512 points; any other value leaves the buffer untouched. buffer: 2N
+// int32, real at even index, imaginary at odd index; the caller keeps every
+// input magnitude below 2^26 so no sum wraps (larger input wraps, defined).
 void Fft(int sizeIndex, int32_t* buffer);
 
+// Bit-reversal permutation over log2(N) bits, by swaps; its own inverse.
 void FftBitReverse(int32_t* buffer, int sizeIndex);
 
+// [0..16] for 64 points, [17..145] for 512 points: pairs (a, r(a)) with
+// 1 <= a < r(a), a 0, then every a >= 1 with r(a) = a, a 0; r reverses
+// log2(N) - 2 bits.
 extern const uint8_t BitReversePairs[146];
-extern const int32_t FftTwiddlesEven[504];   // Q30 (cos + sin, -sin) pairs
+// Q30 (cos + sin, -sin) pairs, per pass block of span g entries of three
+// pairs (angles 2t, t, 3t with t = 2 pi j / (4g)): g = 4, 16, 64 ...
+extern const int32_t FftTwiddlesEven[504];
+// ... and g = 8, 32, 128.
 extern const int32_t FftTwiddlesOdd[1008];
 
 }  // namespace fixaac
