@@ -1,5 +1,123 @@
-// STUB: replaced by noise substitution.
+// Perceptual noise substitution. One generator state (NoiseSeed) serves all
+// channels and carries over from frame to frame.
 #include "spectral/noise_subst.h"
+
+#include "bitstream/fixed_point.h"
+#include "spectral/band_layout.h"
+#include "spectral/inverse_quant.h"
+
 namespace fixaac {
-int ApplyNoiseSubstitution(AacDecHandle*, int) { return 0; }
+
+int32_t NoiseRandomNext(int32_t* seed) {
+    const uint32_t next = static_cast<uint32_t>(*seed) * 1664525u + 1013904223u;
+    *seed = static_cast<int32_t>(next);
+    return *seed;
+}
+
+void FillNoiseBand(int32_t* coefficients, int32_t* seed, int count) {
+    for (int i = 0; i < count; ++i) coefficients[i] = NoiseRandomNext(seed) >> 16;
+}
+
+void ShareNoiseBand(const int32_t* source, int32_t* destination, int count) {
+    for (int i = 0; i < count; ++i) destination[i] = source[i];
+}
+
+uint32_t NormalizeNoiseBand(int32_t* coefficients, int count, int16_t noiseEnergy) {
+    // Energy / 256. Raw values are at most 2^15 in magnitude, so each term is
+    // at most 2^22 and a band narrower than 128 lines stays below 2^29. The
+    // unsigned arithmetic only matters for inputs outside that domain.
+    uint32_t energy = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t v = static_cast<uint32_t>(coefficients[i]);
+        energy += static_cast<uint32_t>(static_cast<int32_t>(v * v) >> 8);
+    }
+    if (energy == 0) return 0;
+
+    const int k = noiseEnergy & 3;
+    int e = (noiseEnergy >> 2) + 5;   // floor(noise_nrg / 4) plus 5 fraction bits
+
+    // Even shift z bringing the energy into [2^28, 2^30) (Q30 0.25 .. 1).
+    // z < 0 only when the energy reaches 2^30 (wider or louder bands than
+    // raw noise can make): then the energy is scaled down instead.
+    int z = (CountLeadingZeros(energy) - 2) & ~1;
+    const uint32_t normalized = z >= 0 ? energy << z : energy >> -z;
+    int32_t r = InverseSqrt(static_cast<int32_t>(normalized));   // Q29
+    e -= 19 - z / 2;
+
+    const int t = CountLeadingZeros(static_cast<uint32_t>(r)) - 1;
+    r = ShlWrap(r, t);
+    e -= t - 5;
+
+    const int32_t g = MulHigh(QuarterStepGain[k], r);
+
+    uint32_t magnitudeOr = 0;
+    if (e < 0) {
+        const int s = -e < 31 ? -e : 31;
+        for (int i = 0; i < count; ++i) {
+            const int32_t v = MulHigh(coefficients[i], g) >> s;
+            coefficients[i] = v;
+            magnitudeOr |= static_cast<uint32_t>(AbsInt32(v));
+        }
+    } else {
+        // Capped at 16 so that a 16-bit raw value cannot overflow.
+        const int s = e < 16 ? e : 16;
+        for (int i = 0; i < count; ++i) {
+            const int32_t v = MulHigh(ShlWrap(coefficients[i], s), g);
+            coefficients[i] = v;
+            magnitudeOr |= static_cast<uint32_t>(AbsInt32(v));
+        }
+    }
+    return magnitudeOr;
+}
+
+int ApplyNoiseSubstitution(AacDecHandle* handle, int ch) {
+    if (handle == nullptr || handle->Core == nullptr) return -1;
+    if (ch < 0 || ch > 1) return -1;
+    CoreState* core = handle->Core;
+    if (core->NoisePresent[ch] == 0) return 0;
+    BandLayout layout;
+    if (!SelectBandLayout(core, ChannelIcs(core, ch), &layout) || !LayoutFitsRow(layout)) {
+        return -1;
+    }
+    const bool pair = handle->ElementId == ID_CPE && core->CommonWindow == 1;
+    const int other = 1 - ch;
+    const int16_t* b = layout.Offsets;
+    const int maxSfb = layout.MaxSfb;
+    int32_t* row = core->SpecCoef[ch];
+
+    uint32_t magnitudeOr = 0;
+    int position = 0;
+    for (int g = 0; g < layout.Groups; ++g) {
+        const int groupEntry = g * maxSfb;
+        for (int w = 0; w < layout.GroupLength[g]; ++w) {
+            int msBit = groupEntry;   // flag index of ms_used[g][sfb]
+            for (int sfb = 0; sfb < maxSfb; ++sfb, ++msBit) {
+                const int width = b[sfb + 1] - b[sfb];
+                const int j = groupEntry + sfb;
+                if (core->SectionCodebook[ch][j] != NOISE_HCB || width <= 0) {
+                    position += width;
+                    continue;
+                }
+                int32_t* band = row + position;
+                const bool otherNoise = pair && core->SectionCodebook[other][j] == NOISE_HCB;
+                if (ch == 0) {
+                    FillNoiseBand(band, &core->NoiseSeed, width);
+                    if (otherNoise) ShareNoiseBand(band, core->SpecCoef[1] + position, width);
+                } else {
+                    const int m = (core->MsUsed[msBit >> 3] >> (msBit & 7)) & 1;
+                    const bool correlated =
+                        otherNoise && (core->MsMaskPresent == 2 || (core->MsMaskPresent == 1 && m == 1));
+                    // Correlated noise keeps the raw values channel 0 shared.
+                    if (!correlated) FillNoiseBand(band, &core->NoiseSeed, width);
+                }
+                magnitudeOr |= NormalizeNoiseBand(band, width, core->ScaleFactor[ch][j]);
+                position += width;
+            }
+            position += layout.WindowLength - b[maxSfb];
+        }
+    }
+    if (GuardBits(magnitudeOr) < core->Headroom[ch]) core->Headroom[ch] = GuardBits(magnitudeOr);
+    return 0;
+}
+
 }  // namespace fixaac

@@ -1,4 +1,5 @@
-// Perceptual noise substitution.
+// Perceptual noise substitution: NOISE_HCB bands filled with pseudo-random
+// values scaled to the band's transmitted energy.
 #ifndef FIXAAC_SPECTRAL_NOISE_SUBST_H
 #define FIXAAC_SPECTRAL_NOISE_SUBST_H
 
@@ -8,14 +9,30 @@
 
 namespace fixaac {
 
-// 0, or -1 without handle or CoreState.
+// Fills the noise bands of element channel ch (0 or 1) of SpecCoef in the
+// coefficient format (5 fraction bits), advancing NoiseSeed per raw value
+// drawn and lowering Headroom[ch]. For channel 0 of a pair with a common
+// window, also copies the raw noise into the bands of row 1 that are noise
+// as well (channel 1 keeps them where ms_used says the noise is correlated).
+// Nothing happens when NoisePresent[ch] is 0. Returns 0, or -1 without
+// handle or CoreState, or when the side information would take the walk
+// outside the band tables or the row.
 int ApplyNoiseSubstitution(AacDecHandle* handle, int ch);
 
 // seed = seed * 1664525 + 1013904223 mod 2^32; returns the new state.
 int32_t NoiseRandomNext(int32_t* seed);
+
+// coefficient[i] = NoiseRandomNext(seed) >> 16 for i < count: raw values in
+// -32768 .. 32767. count <= 0 draws nothing.
 void FillNoiseBand(int32_t* coefficients, int32_t* seed, int count);
+
+// Plain copy of count words.
 void ShareNoiseBand(const int32_t* source, int32_t* destination, int count);
-uint32_t NormalizeNoiseBand(int32_t* coefficients, int count, int noiseEnergy);
+
+// Scales count raw values (|v| <= 32768, count < 128) in place to about
+// v * 2^(noise_nrg / 4) / sqrt(sum v^2) * 2^5; returns the OR of the
+// magnitudes written, 0 (band unchanged) when the energy is zero.
+uint32_t NormalizeNoiseBand(int32_t* coefficients, int count, int16_t noiseEnergy);
 
 }  // namespace fixaac
 

@@ -1,0 +1,252 @@
+// Noise substitution: the generator, the energy normalisation against its
+// formula and pinned values, draw order and the correlated-noise rules of a
+// channel pair.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "spectral/noise_subst.h"
+#include "spectral_fixture.h"
+
+namespace {
+
+using namespace fixaac;
+using spectraltest::SpectralState;
+
+std::vector<int32_t> Raw(int32_t seed, int count) {
+    std::vector<int32_t> v(static_cast<size_t>(count));
+    FillNoiseBand(v.data(), &seed, count);
+    return v;
+}
+
+std::vector<int32_t> Scaled(std::vector<int32_t> v, int nrg) {
+    NormalizeNoiseBand(v.data(), static_cast<int>(v.size()), static_cast<int16_t>(nrg));
+    return v;
+}
+
+std::vector<int32_t> Row(const SpectralState& s, int ch, int from, int count) {
+    return std::vector<int32_t>(s.Core->SpecCoef[ch] + from, s.Core->SpecCoef[ch] + from + count);
+}
+
+TEST(NoiseGenerator, FirstValuesFromAZeroSeed) {
+    int32_t seed = 0;
+    EXPECT_EQ(NoiseRandomNext(&seed), 1013904223);
+    EXPECT_EQ(NoiseRandomNext(&seed), 1196435762);
+    EXPECT_EQ(static_cast<uint32_t>(NoiseRandomNext(&seed)), 3519870697u);
+    EXPECT_EQ(Raw(0, 3), (std::vector<int32_t>{15470, 18256, -11828}));
+    seed = 0;
+    int32_t band[8];
+    FillNoiseBand(band, &seed, 0);
+    EXPECT_EQ(seed, 0) << "an empty band draws nothing";
+    FillNoiseBand(band, &seed, 8);
+    EXPECT_EQ(seed, -1546035288);
+    int32_t copy[8] = {};
+    ShareNoiseBand(band, copy, 8);
+    EXPECT_EQ(std::vector<int32_t>(copy, copy + 8), std::vector<int32_t>(band, band + 8));
+}
+
+TEST(NormalizeNoiseBand, PinnedValues) {
+    struct Case { int Count, Nrg; std::vector<int32_t> Want; uint32_t WantOr; const char* Why; };
+    const Case cases[] = {
+        {4, 60, {470967, 555784, -360091, -662674}, 1015743, "k = 0, shift left 13"},
+        {8, 0, {8, 9, -7, -12, 13, -14, 12, -13}, 15, "unit energy"},
+        {4, -20, {0, 0, -1, -1}, 1, "shift right: floor of tiny values"},
+        {4, 100, {120567748, 142280854, -92183280, -169644357}, 260030455, "shift limit 16 reached"},
+        {4, 200, {120567748, 142280854, -92183280, -169644357}, 260030455, "same cap, same k"},
+        {8, 103, {118082158, 139347633, -90282856, -166147017, 192122038, -189190976, 171940446, -180069568},
+         268435455, "k = 3 at the cap"},
+    };
+    const std::vector<int32_t> raw = Raw(0, 8);
+    for (const Case& c : cases) {
+        std::vector<int32_t> v(raw.begin(), raw.begin() + c.Count);
+        EXPECT_EQ(NormalizeNoiseBand(v.data(), c.Count, static_cast<int16_t>(c.Nrg)), c.WantOr) << c.Why;
+        EXPECT_EQ(v, c.Want) << c.Why;
+    }
+    // A wide band, pinned by a sum and a few values.
+    std::vector<int32_t> wide = Raw(12345, 96);
+    EXPECT_EQ(NormalizeNoiseBand(wide.data(), 96, 80), 8388607u);
+    int64_t sum = 0;
+    for (int32_t x : wide) sum += x;
+    EXPECT_EQ(sum, -26474614);
+    EXPECT_EQ(wide[0], 234260);
+    EXPECT_EQ(wide[2], -5245889);
+}
+
+TEST(NormalizeNoiseBand, EnergyMatchesTheTransmittedNoiseEnergy) {
+    // Below the shift limit the band's energy is 2^(nrg/2) * 2^10 within the
+    // inverse square root's error (6e-4 in amplitude) and the truncation.
+    for (int width : {4, 8, 12, 16, 32, 48, 64, 96, 124}) {
+        for (int nrg = 40; nrg <= 76; ++nrg) {
+            std::vector<int32_t> v = Raw(width * 1000 + nrg, width);
+            std::vector<int32_t> want = v;
+            long double rawEnergy = 0;
+            for (int32_t x : v) rawEnergy += static_cast<long double>(x) * x;
+            NormalizeNoiseBand(v.data(), width, static_cast<int16_t>(nrg));
+            const long double gain = std::pow(2.0L, nrg / 4.0L) * 32.0L / std::sqrt(rawEnergy);
+            for (int i = 0; i < width; ++i) {
+                const long double expected = want[static_cast<size_t>(i)] * gain;
+                ASSERT_LT(std::fabs(v[static_cast<size_t>(i)] - expected), std::fabs(expected) * 2e-3L + 2.0L)
+                    << "width=" << width << " nrg=" << nrg << " i=" << i;
+            }
+        }
+    }
+}
+
+TEST(NormalizeNoiseBand, ZeroEnergyAndExtremeEnergiesStayBounded) {
+    int32_t zeros[4] = {0, 0, 0, 0};
+    EXPECT_EQ(NormalizeNoiseBand(zeros, 4, 100), 0u);
+    int32_t small[4] = {15, -15, 3, 0};   // squares >> 8 are all 0
+    EXPECT_EQ(NormalizeNoiseBand(small, 4, 100), 0u);
+    EXPECT_EQ(small[0], 15) << "a band of zero energy is left unchanged";
+    int32_t loud[4] = {-32768, -32768, -32768, -32768};
+    const uint32_t m = NormalizeNoiseBand(loud, 4, INT16_MAX);
+    EXPECT_LT(loud[0], 0);
+    EXPECT_EQ(m, static_cast<uint32_t>(-loud[0]));
+    int32_t quiet[4] = {-32768, 100, 32767, -5};
+    NormalizeNoiseBand(quiet, 4, INT16_MIN);
+    EXPECT_EQ(std::vector<int32_t>(quiet, quiet + 4), (std::vector<int32_t>{-1, 0, 0, -1}));
+    std::vector<int32_t> whole = Raw(7, 1024);   // energy past 2^30: scaled down, no overflow
+    EXPECT_GT(NormalizeNoiseBand(whole.data(), 1024, 60), 0u);
+}
+
+TEST(NoiseSubstitution, MissingHandleOrStateIsRefused) {
+    EXPECT_EQ(ApplyNoiseSubstitution(nullptr, 0), -1);
+    AacDecHandle handle{};
+    EXPECT_EQ(ApplyNoiseSubstitution(&handle, 0), -1);
+}
+
+TEST(NoiseSubstitution, SingleChannelFillsItsNoiseBands) {
+    SpectralState s;
+    s.Handle.ElementId = ID_SCE;
+    s.SetLong(0, 4);
+    s.SetBand(0, 2, NOISE_HCB, 60);   // words 8..11
+    s.Core->NoisePresent[0] = 1;
+    s.Core->Headroom[0] = 31;
+    s.Core->SpecCoef[0][7] = 5;
+    s.Core->SpecCoef[0][12] = 6;
+    ASSERT_EQ(ApplyNoiseSubstitution(&s.Handle, 0), 0);
+    EXPECT_EQ(Row(s, 0, 8, 4), (std::vector<int32_t>{470967, 555784, -360091, -662674}));
+    EXPECT_EQ(s.Core->SpecCoef[0][7], 5);
+    EXPECT_EQ(s.Core->SpecCoef[0][12], 6);
+    EXPECT_EQ(s.Core->Headroom[0], 11) << "OR 1015743 has 12 leading zeros";
+    int32_t seed = 0;
+    for (int i = 0; i < 4; ++i) NoiseRandomNext(&seed);
+    EXPECT_EQ(s.Core->NoiseSeed, seed);
+    s.Core->Headroom[0] = 3;
+    ASSERT_EQ(ApplyNoiseSubstitution(&s.Handle, 0), 0);
+    EXPECT_EQ(s.Core->Headroom[0], 3) << "only lowered";
+}
+
+TEST(NoiseSubstitution, NothingHappensWithoutNoisePresent) {
+    SpectralState s;
+    s.SetLong(0, 1);
+    s.SetBand(0, 0, NOISE_HCB, 60);
+    s.Core->NoiseSeed = 1234;
+    ASSERT_EQ(ApplyNoiseSubstitution(&s.Handle, 0), 0);
+    EXPECT_EQ(s.Core->NoiseSeed, 1234);
+    EXPECT_EQ(s.Core->SpecCoef[0][0], 0);
+}
+
+// A channel pair at 48 kHz, long window, band 0 (words 0..3) noise in the
+// rows listed, noise energies 60 (row 0) and 64 (row 1).
+struct NoisePair : SpectralState {
+    NoisePair(int elementId, int commonWindow, int msMask, bool msBit, bool noise0, bool noise1) {
+        Handle.ElementId = elementId;
+        Core->CommonWindow = commonWindow;
+        Core->MsMaskPresent = msMask;
+        SetLong(0, 1);
+        SetLong(1, 1);
+        SetBand(0, 0, noise0 ? NOISE_HCB : 1, 60);
+        SetBand(1, 0, noise1 ? NOISE_HCB : 1, 64);
+        Core->NoisePresent[0] = noise0;
+        Core->NoisePresent[1] = noise1;
+        if (msBit) SetMsUsed(0);
+        for (int i = 0; i < 4; ++i) {
+            Core->SpecCoef[0][i] = 5;
+            Core->SpecCoef[1][i] = 5;
+        }
+        Core->Headroom[0] = 31;
+        Core->Headroom[1] = 31;
+    }
+    int Draws() const {
+        int32_t seed = 0;
+        for (int n = 0; n < 64; ++n) {
+            if (seed == Core->NoiseSeed) return n;
+            NoiseRandomNext(&seed);
+        }
+        return -1;
+    }
+};
+
+TEST(NoiseSubstitution, ChannelPairSharesCorrelatedNoiseOnly) {
+    const std::vector<int32_t> first = Raw(0, 4);
+    int32_t seed4 = 0;
+    for (int i = 0; i < 4; ++i) NoiseRandomNext(&seed4);
+    const std::vector<int32_t> second = Raw(seed4, 4);
+    const std::vector<int32_t> untouched = {5, 5, 5, 5};
+    struct Case {
+        int ElementId, CommonWindow, MsMask; bool MsBit, Noise0, Noise1;
+        std::vector<int32_t> Row0, Row1; int Draws; const char* Why;
+    };
+    const Case cases[] = {
+        {ID_CPE, 1, 1, true, true, true, Scaled(first, 60), Scaled(first, 64), 4, "ms_used: correlated"},
+        {ID_CPE, 1, 2, false, true, true, Scaled(first, 60), Scaled(first, 64), 4, "mask 2: correlated"},
+        {ID_CPE, 1, 1, false, true, true, Scaled(first, 60), Scaled(second, 64), 8, "ms_used clear: fresh"},
+        {ID_CPE, 1, 0, true, true, true, Scaled(first, 60), Scaled(second, 64), 8, "mask 0: fresh"},
+        {ID_CPE, 0, 2, true, true, true, Scaled(first, 60), Scaled(second, 64), 8, "no common window"},
+        {ID_CPE, 1, 2, true, false, true, untouched, Scaled(first, 64), 4, "noise in channel 1 only"},
+        {ID_CPE, 1, 2, true, true, false, Scaled(first, 60), untouched, 4, "noise in channel 0 only"},
+        {ID_LFE, 1, 2, true, true, true, Scaled(first, 60), Scaled(second, 64), 8, "lfe never shares"},
+    };
+    for (const Case& c : cases) {
+        NoisePair s(c.ElementId, c.CommonWindow, c.MsMask, c.MsBit, c.Noise0, c.Noise1);
+        ASSERT_EQ(ApplyNoiseSubstitution(&s.Handle, 0), 0) << c.Why;
+        ASSERT_EQ(ApplyNoiseSubstitution(&s.Handle, 1), 0) << c.Why;
+        EXPECT_EQ(Row(s, 0, 0, 4), c.Row0) << c.Why;
+        EXPECT_EQ(Row(s, 1, 0, 4), c.Row1) << c.Why;
+        EXPECT_EQ(s.Draws(), c.Draws) << c.Why;
+    }
+}
+
+TEST(NoiseSubstitution, EveryWindowOfAGroupDrawsItsOwnValues) {
+    SpectralState s;
+    s.SetShort(0, 2, {2, 6});
+    s.SetBand(0, 1, NOISE_HCB, 60);   // group 0, band 1: words 4..7 of windows 0 and 1
+    s.SetBand(0, 2, NOISE_HCB, 60);   // group 1, band 0: words 0..3 of windows 2..7
+    s.Core->NoisePresent[0] = 1;
+    ASSERT_EQ(ApplyNoiseSubstitution(&s.Handle, 0), 0);
+    const std::vector<int32_t> raw = Raw(0, 32);
+    for (int w = 0; w < 8; ++w) {
+        const int at = w < 2 ? 4 : 0;
+        std::vector<int32_t> want(raw.begin() + 4 * w, raw.begin() + 4 * w + 4);
+        EXPECT_EQ(Row(s, 0, 128 * w + at, 4), Scaled(want, 60)) << "w=" << w;
+    }
+    EXPECT_EQ(s.Core->SpecCoef[0][0], 0) << "window 0 band 0 is not noise";
+}
+
+TEST(NoiseSubstitution, ZeroWidthNoiseBandDrawsNothing) {
+    SpectralState s;
+    s.SetLong(0, 50);                 // 48 kHz: band 49 runs from 1024 to 0
+    s.SetBand(0, 49, NOISE_HCB, 60);
+    s.Core->NoisePresent[0] = 1;
+    s.Core->Headroom[0] = 31;
+    ASSERT_EQ(ApplyNoiseSubstitution(&s.Handle, 0), 0);
+    EXPECT_EQ(s.Core->NoiseSeed, 0);
+    EXPECT_EQ(s.Core->Headroom[0], 31);
+}
+
+TEST(NoiseSubstitution, LayoutOutsideTheTablesOrTheRowIsRefused) {
+    SpectralState s;
+    s.SetLong(0, 1);
+    s.Core->NoisePresent[0] = 1;
+    s.Core->Ics[0].window_group_length[0] = 2;
+    EXPECT_EQ(ApplyNoiseSubstitution(&s.Handle, 0), -1);
+    s.Core->Ics[0].window_group_length[0] = 1;
+    s.Core->SampleRateIndex = 12;
+    EXPECT_EQ(ApplyNoiseSubstitution(&s.Handle, 0), -1);
+    EXPECT_EQ(ApplyNoiseSubstitution(&s.Handle, 2), -1);
+}
+
+}  // namespace
