@@ -324,6 +324,33 @@ TEST(StreamCalls, ChannelsNoElementProducedAreSilent) {
     }
 }
 
+// At 8 kHz a long window's max_sfb of 41 reaches past the last entry of the
+// band tables: everything staged is dropped.
+TEST(StreamCalls, BandTableOverrunDiscardsTheStagedInput) {
+    adts::HeaderFields f;
+    f.ChannelConfig = 1;
+    f.RateIndex = 11;
+    BitWriter w;
+    w.Put(0, 3);
+    w.Put(0, 4);
+    w.Put(100, 8);
+    w.Put(0, 4);
+    w.Put(41, 6);  // max_sfb
+    w.Put(0, 1);
+    w.Put(0, 4);   // one ZERO_HCB section over all 41 bands
+    w.Put(31, 5);
+    w.Put(10, 5);
+    w.Put(0, 3);
+    adts::PutFill(&w, 4);
+    adts::PutEnd(&w);
+    Bytes b;
+    adts::Append(&b, adts::Frame(f, w.Bytes), 3);
+    Decoder d;
+    EXPECT_EQ(d.Decode(b), AAC_DEC_DATA_DISCARDED);
+    EXPECT_EQ(d.H->StagedBytes, 0);
+    EXPECT_EQ(d.Out.OutBytes, 0);
+}
+
 TEST(StreamCalls, AMonoStreamCannotCarryASecondChannel) {
     adts::HeaderFields mono;
     mono.ChannelConfig = 1;
