@@ -75,6 +75,10 @@ def fmt_book(counts, offset):
     return f'{{{max_len}, {{{", ".join(map(str, counts))}}}, {offset}}}'
 
 
+def fmt_named_book(name, counts, offset):
+    return f'const CanonicalCodebook {name} = {{\n    {fmt_book(counts, offset)[1:-1]}}};'
+
+
 def main():
     books = {}
     for line in list(open(sys.argv[1]))[1:]:
@@ -107,8 +111,9 @@ def main():
 namespace fixaac {
 
 ''')
-    out.write(f'const CanonicalCodebook ScaleFactorCodebook = {fmt_book(sf_counts, 0)};\n\n')
-    out.write(f'const int16_t ScaleFactorSymbols[{len(sf_words)}] = {{\n{fmt_words(sf_words, 16, hexa=False)}\n}};\n\n')
+    out.write(fmt_named_book('ScaleFactorCodebook', sf_counts, 0) + '\n\n')
+    sf_text = fmt_words(sf_words, 16, hexa=False)
+    out.write(f'const int16_t ScaleFactorSymbols[{len(sf_words)}] = {{\n{sf_text}\n}};\n\n')
     out.write(f'const CanonicalCodebook SpectrumCodebooks[11] = {{\n')
     for cb, counts, offset in spec_records:
         out.write(f'    {fmt_book(counts, offset)},  // {cb}\n')

@@ -13,7 +13,8 @@
 
 namespace fixaac {
 
-const CanonicalCodebook ScaleFactorCodebook = {19, {1, 0, 1, 3, 2, 4, 3, 5, 4, 6, 6, 6, 5, 8, 4, 7, 3, 7, 46, 0}, 0};
+const CanonicalCodebook ScaleFactorCodebook = {
+    19, {1, 0, 1, 3, 2, 4, 3, 5, 4, 6, 6, 6, 5, 8, 4, 7, 3, 7, 46, 0}, 0};
 
 const int16_t ScaleFactorSymbols[121] = {
     0, -1, 1, -2, 2, -3, 3, -4, 4, -5, 5, 6, -6, 7, -7, 8,

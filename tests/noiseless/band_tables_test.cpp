@@ -29,9 +29,8 @@ std::vector<int> OffsetsFromData(const std::string& window, int rate) {
         std::getline(f, kind, '\t');
         std::getline(f, rates, '\t');
         std::getline(f, offsets, '\t');
-        if (kind != window || ("," + rates + ",").find("," + std::to_string(rate) + ",") == std::string::npos) {
-            continue;
-        }
+        const bool listed = ("," + rates + ",").find("," + std::to_string(rate) + ",") != std::string::npos;
+        if (kind != window || !listed) continue;
         std::vector<int> v;
         std::istringstream o(offsets);
         for (std::string x; std::getline(o, x, ',');) v.push_back(std::stoi(x));

@@ -23,11 +23,11 @@ const std::string kMaxSfbMessage = "error" + std::string(47, '!') + "\n";
 
 // ics_info of a long window without predictor data.
 BitWriter& PutLongIcs(BitWriter& w, int windowSequence, int maxSfb) {
-    return w.Put(0, 1).Put(static_cast<uint64_t>(windowSequence), 2).Put(0, 1).Put(static_cast<uint64_t>(maxSfb), 6).Put(0, 1);
+    return w.Put(0, 1).Put(windowSequence, 2).Put(0, 1).Put(maxSfb, 6).Put(0, 1);
 }
 
 BitWriter& PutShortIcs(BitWriter& w, int maxSfb, int grouping) {
-    return w.Put(0, 1).Put(EIGHT_SHORT_SEQUENCE, 2).Put(0, 1).Put(static_cast<uint64_t>(maxSfb), 4).Put(static_cast<uint64_t>(grouping), 7);
+    return w.Put(0, 1).Put(EIGHT_SHORT_SEQUENCE, 2).Put(0, 1).Put(maxSfb, 4).Put(grouping, 7);
 }
 
 struct Channel {
@@ -93,8 +93,8 @@ TEST(IcsInfo, PredictionFlagsStopAtPredSfbMax) {
     const Case cases[] = {{45, 0, 40}, {12, 0, 12}, {45, 1, 40}};
     for (const Case& c : cases) {
         BitWriter w;
-        w.Put(0, 1).Put(ONLY_LONG_SEQUENCE, 2).Put(1, 1).Put(static_cast<uint64_t>(c.MaxSfb), 6);
-        w.Put(1, 1).Put(static_cast<uint64_t>(c.Reset), 1);  // predictor_data_present, predictor_reset
+        w.Put(0, 1).Put(ONLY_LONG_SEQUENCE, 2).Put(1, 1).Put(c.MaxSfb, 6);
+        w.Put(1, 1).Put(c.Reset, 1);  // predictor_data_present, predictor_reset
         if (c.Reset) w.Put(21, 5);
         w.Ones(c.Flags).Put(0, 16);  // the flags, then bits that must stay unread
         BitReader br = ReaderOver(w);
@@ -128,7 +128,7 @@ TEST(SectionData, LengthEscapesAddUp) {
         const int bits = c.WindowSequence == EIGHT_SHORT_SEQUENCE ? 3 : 5;
         BitWriter w;
         w.Put(9, 4);
-        for (int v : c.Incr) w.Put(static_cast<uint64_t>(v), bits);
+        for (int v : c.Incr) w.Put(v, bits);
         uint8_t cbs[kMaxBandEntries] = {};
         BitReader br = ReaderOver(w);
         const int32_t budget = static_cast<int32_t>(w.Count);  // exactly enough
@@ -163,7 +163,7 @@ TEST(SectionData, NeverWritesPastTheBandEntries) {
         w.Put(1, 4);
         int left = c.Total;
         while (left >= 31) { w.Put(31, 5); left -= 31; }
-        w.Put(static_cast<uint64_t>(left), 5);
+        w.Put(left, 5);
         uint8_t cbs[kMaxBandEntries + 8] = {};
         BitReader br = ReaderOver(w);
         EXPECT_EQ(ParseSectionData(&br, ONLY_LONG_SEQUENCE, 1, 62, cbs, 1000), c.Want) << c.Total;
@@ -230,7 +230,7 @@ TEST(PulseData, FourPulsesTakeFortyFourBits) {
     BitWriter w;
     w.Put(3, 2).Put(17, 6);
     const int offsets[4] = {0, 31, 5, 12}, amps[4] = {15, 1, 0, 9};
-    for (int i = 0; i < 4; ++i) w.Put(static_cast<uint64_t>(offsets[i]), 5).Put(static_cast<uint64_t>(amps[i]), 4);
+    for (int i = 0; i < 4; ++i) w.Put(offsets[i], 5).Put(amps[i], 4);
     w.Put(0x3FF, 10);
     BitReader br = ReaderOver(w);
     PulseData p{};
@@ -303,8 +303,8 @@ TEST(TnsData, MoreCodesThanTheCoefArrayAreRefused) {
     for (const Case c : {Case{31, 29, 0}, Case{31, 30, -1}, Case{31, 31, -1}}) {
         BitWriter w;
         w.Put(3, 2).Put(0, 1);
-        w.Put(1, 6).Put(static_cast<uint64_t>(c.Order0), 5).Put(0, 2).Put(0, 3 * c.Order0);
-        w.Put(1, 6).Put(static_cast<uint64_t>(c.Order1), 5).Put(0, 2).Put(0, 3 * c.Order1);
+        w.Put(1, 6).Put(c.Order0, 5).Put(0, 2).Put(0, 3 * c.Order0);
+        w.Put(1, 6).Put(c.Order1, 5).Put(0, 2).Put(0, 3 * c.Order1);
         w.Put(1, 6).Put(0, 5);  // third filter of order 0
         BitReader br = ReaderOver(w);
         TnsData t{};
@@ -506,7 +506,7 @@ TEST(DecodeChannelStream, BandLimitPassesThroughUnchanged) {
         BitWriter w;
         w.Put(100, 8);
         PutLongIcs(w, ONLY_LONG_SEQUENCE, maxSfb);
-        w.Put(0, 4).Put(31, 5).Put(static_cast<uint64_t>(maxSfb - 31), 5);  // all codebook 0
+        w.Put(0, 4).Put(31, 5).Put(maxSfb - 31, 5);  // all codebook 0
         w.Put(0, 3);
         StreamPosition pos = PositionOver(w);
         EXPECT_EQ(DecodeChannelStream(&c.Handle, &pos, 0), maxSfb == 41 ? AAC_ERR_BAND_LIMIT : 0);
