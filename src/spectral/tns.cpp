@@ -1,5 +1,146 @@
-// STUB: replaced by the TNS filter.
+// Temporal noise shaping: reflection codes to Q20 LPC coefficients, then an
+// all-pole filter across the coefficients (5 fraction bits) of each region.
 #include "spectral/tns.h"
+
+#include "bitstream/fixed_point.h"
+#include "spectral/band_layout.h"
+
 namespace fixaac {
-int ApplyTnsFilter(AacDecHandle*, int) { return 0; }
+
+const uint8_t TnsMaxBandsLongA[12] = {31, 31, 34, 40, 42, 51, 46, 46, 42, 42, 42, 39};
+const uint8_t TnsMaxBandsShortA[12] = {9, 9, 10, 14, 14, 14, 14, 14, 14, 14, 14, 14};
+const uint8_t TnsMaxBandsLongB[12] = {28, 28, 27, 26, 26, 26, 29, 29, 23, 23, 23, 19};
+const uint8_t TnsMaxBandsShortB[12] = {7, 7, 7, 6, 6, 6, 7, 7, 8, 8, 8, 7};
+
+namespace {
+
+constexpr int kTnsFilterSlots = 8;   // entries of TnsData::length / order / direction
+constexpr int kTnsCoefSlots = 60;    // entries of TnsData::coef
+
+}  // namespace
+
+void TnsCoefToLpc(int order, int coefBits, const int8_t* coefficients, int32_t* lpc,
+                  int32_t* scratch) {
+    const int32_t* table;
+    if (coefBits == 3) {
+        table = TnsReflection3;
+    } else if (coefBits == 4) {
+        table = TnsReflection4;
+    } else {
+        return;
+    }
+    for (int i = 0; i < order; ++i) {
+        const int32_t k = table[coefficients[i] & 15];   // Q31
+        // Step-up recursion. High orders can grow the Q20 coefficients past
+        // 2^31 (binomial growth for reflections near 1); the sums wrap.
+        for (int j = 0; j < i; ++j) {
+            scratch[j] = SubWrap(lpc[j], ShlWrap(MulHigh(k, lpc[i - 1 - j]), 1));
+        }
+        for (int j = 0; j < i; ++j) lpc[j] = scratch[j];
+        lpc[i] = k >> 11;   // Q31 -> Q20
+    }
+}
+
+uint32_t TnsAllPoleFilter(int size, int direction, int order, int32_t* firstLine,
+                          const int32_t* lpc, int32_t* state) {
+    for (int j = 0; j < order; ++j) state[j] = 0;
+    const int step = direction != 0 ? -1 : 1;
+    int32_t* line = firstLine;
+    uint32_t magnitudeOr = 0;
+    for (int n = 0; n < size; ++n, line += step) {
+        int64_t acc = static_cast<int64_t>(*line) * (int64_t{1} << 20);   // Q25 -> Q45
+        for (int j = order - 1; j >= 1; --j) {
+            acc = MulAccumulate64(acc, state[j], lpc[j]);
+            state[j] = state[j - 1];
+        }
+        if (order > 0) acc = MulAccumulate64(acc, state[0], lpc[0]);
+        int32_t y;
+        const int64_t top = acc >> 51;   // 0 or -1 when acc >> 20 fits in 32 bits
+        if (top != 0 && top != -1) {
+            y = acc > 0 ? INT32_MAX : INT32_MIN;
+        } else {
+            y = static_cast<int32_t>(acc >> 20);
+        }
+        if (order > 0) state[0] = y;
+        *line = y;
+        magnitudeOr |= static_cast<uint32_t>(AbsInt32(y));
+    }
+    return magnitudeOr;
+}
+
+int ApplyTnsFilter(AacDecHandle* handle, int ch) {
+    if (handle == nullptr || handle->Core == nullptr) return -1;
+    if (ch < 0 || ch > 1) return -1;
+    CoreState* core = handle->Core;
+    const TnsData& tns = core->Tns[ch];
+    if (tns.tns_data_present == 0) return 0;
+    const int rate = core->SampleRateIndex;
+    if (rate < 0 || rate > 11) return -1;
+
+    const IcsInfo* ics = ChannelIcs(core, ch);
+    const bool isShort = ics->window_sequence == EIGHT_SHORT_SEQUENCE;
+    const int windows = isShort ? 8 : 1;
+    const int windowLength = isShort ? 128 : kChannelWords;
+    const int16_t* b = isShort ? SwbOffsetShort + SwbShortStart[rate] : SwbOffsetLong + SwbLongStart[rate];
+    const int nb = isShort ? NumSwbShort[rate] : NumSwbLong[rate];
+
+    int orderLimit;
+    const uint8_t* bandTable;
+    switch (handle->Profile) {
+        case 0:   // Main
+            orderLimit = isShort ? 7 : 20;
+            bandTable = isShort ? TnsMaxBandsShortA : TnsMaxBandsLongA;
+            break;
+        case 1:   // Low Complexity
+            orderLimit = isShort ? 7 : 12;
+            bandTable = isShort ? TnsMaxBandsShortA : TnsMaxBandsLongA;
+            break;
+        case 2:   // Scalable Sample Rate
+            orderLimit = isShort ? 7 : 12;
+            bandTable = isShort ? TnsMaxBandsShortB : TnsMaxBandsLongB;
+            break;
+        default:  // no TNS limits defined: no filter
+            return 0;
+    }
+    const int limit = bandTable[rate] < ics->max_sfb ? bandTable[rate] : ics->max_sfb;
+
+    int filter = 0;      // index into length / order
+    int dirCursor = 0;   // index into direction
+    int coefCursor = 0;  // index into coef
+    uint32_t magnitudeOr = 0;
+    for (int w = 0; w < windows; ++w) {
+        int32_t* window = core->SpecCoef[ch] + w * windowLength;
+        int top = nb;
+        for (int f = 0; f < tns.n_filt[w]; ++f, ++filter) {
+            if (filter >= kTnsFilterSlots) break;   // more filters than the record holds
+            const int transmitted = tns.order[filter];
+            const int length = tns.length[filter];
+            const int bottom = top - length > 0 ? top - length : 0;
+            const int order = transmitted < orderLimit ? transmitted : orderLimit;
+            // L and nb never exceed the rate's band count: indexes stay in
+            // the rate's own table.
+            if (order > 0 && coefCursor + order <= kTnsCoefSlots) {
+                const int start = b[bottom < limit ? bottom : limit];
+                const int end = b[top < limit ? top : limit];
+                const int size = end - start;
+                if (size > 0) {
+                    TnsCoefToLpc(order, tns.CoefResBits[w], tns.coef + coefCursor, core->TnsLpc,
+                                 core->TnsState);
+                    const int direction = tns.direction[dirCursor];
+                    int32_t* first = window + (direction != 0 ? end - 1 : start);
+                    magnitudeOr |= TnsAllPoleFilter(size, direction, order, first, core->TnsLpc,
+                                                    core->TnsState);
+                }
+            }
+            if (transmitted != 0) {
+                ++dirCursor;
+                coefCursor += transmitted;
+            }
+            top = bottom;
+        }
+    }
+    if (GuardBits(magnitudeOr) < core->Headroom[ch]) core->Headroom[ch] = GuardBits(magnitudeOr);
+    return 0;
+}
+
 }  // namespace fixaac
