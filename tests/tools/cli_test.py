@@ -1,0 +1,408 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the fixaac command-line decoder.
+
+usage: cli_test.py --fixaac PATH --source DIR [unittest arguments, e.g. a class name]
+
+Independent readers check the WAV files: ffprobe/ffmpeg read them back, and
+a small RIFF parser here checks the header fields byte for byte.
+"""
+
+import argparse
+import os
+import pty
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+FIXAAC = None
+SOURCE = None
+SAMPLE = None
+
+ICS_MESSAGE = b"error" + b"!" * 47 + b"\n"
+FRAMELEN_MESSAGE = b"the aac_infile's freamlen is error!!!\n"
+SUMMARY = re.compile(
+    r"^fixaac: .*: (\d+) frames decoded \((\d+) output\), (\d+ bytes skipped|skipped bytes n/a "
+    r"\(ADIF\)), results [a-z0-9= -]+, (\d+) Hz, (\d+) ch, "
+    r"(\d+\.\d{3}) s$")
+
+EXIT_USAGE, EXIT_INPUT, EXIT_OUTPUT, EXIT_NO_AUDIO = 2, 3, 4, 5
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def run(args, stdin=None, input_bytes=None):
+    """Runs fixaac; returns (exit status, stdout bytes, stderr bytes)."""
+    p = subprocess.run([FIXAAC] + args, stdin=stdin, input=input_bytes,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+    return p.returncode, p.stdout, p.stderr
+
+
+def adts_frames(data):
+    """Splits an ADTS stream into its frames (the sample has nothing else)."""
+    frames, at = [], 0
+    while at < len(data):
+        assert data[at] == 0xFF and data[at + 1] & 0xF6 == 0xF0, at
+        length = ((data[at + 3] & 3) << 11) | (data[at + 4] << 3) | (data[at + 5] >> 5)
+        frames.append(data[at:at + length])
+        at += length
+    return frames
+
+
+def adts_header(template, length, channel_configuration=None):
+    """A 7-byte ADTS header like template's, with a new aac_frame_length."""
+    h = bytearray(template[:7])
+    h[1] |= 1  # protection_absent: no CRC
+    if channel_configuration is not None:
+        h[2] = (h[2] & 0xFE) | (channel_configuration >> 2)
+        h[3] = (h[3] & 0x3F) | ((channel_configuration & 3) << 6)
+    h[3] = (h[3] & 0xFC) | (length >> 11)
+    h[4] = (length >> 3) & 0xFF
+    h[5] = (h[5] & 0x1F) | ((length & 7) << 5)
+    return bytes(h)
+
+
+def max_sfb_63_frame(template):
+    """An ADTS frame whose single_channel_element has a long window with
+    max_sfb 63: the decoder prints its ics_info message and rejects the frame
+    before any PCM or overlap state is touched."""
+    # id_syn_ele 0 (3 bits), element_instance_tag 0 (4), global_gain 100 (8),
+    # ics_reserved_bit 0, window_sequence 00, window_shape 0, max_sfb 111111.
+    bits = "000" + "0000" + format(100, "08b") + "0" + "00" + "0" + "111111"
+    bits = bits.ljust(64, "0")
+    payload = int(bits, 2).to_bytes(8, "big")
+    assert b"\xff" not in payload
+    return adts_header(template, 7 + len(payload)) + payload
+
+
+def overlong_frame(template):
+    """A 5000-byte ADTS frame of channel_configuration 5: longer than the 4608
+    bytes AAC_DEC_Decode_Frame can stage, so that call prints its frame-length
+    message; AAC_DEC_Decode stages it whole and rejects it (5 channels)."""
+    return adts_header(template, 5000, channel_configuration=5) + bytes(5000 - 7)
+
+
+def adif_from_adts(frames):
+    """The same raw data blocks behind an ADIF header: one program config
+    element with one front channel pair element, 44.1 kHz, LC."""
+    bits = ""
+    bits += "0"            # copyright_id_present
+    bits += "0" + "0"      # original_copy, home
+    bits += "0"            # bitstream_type: constant rate
+    bits += format(96000, "023b")  # bitrate
+    bits += "0000"         # num_program_config_elements (one)
+    bits += format(0, "020b")      # adif_buffer_fullness
+    # program_config_element
+    bits += "0000" + "01" + "0100"  # element_instance_tag, object_type LC, 44100 Hz
+    bits += "0001" + "0000" + "0000" + "00" + "000" + "0000"  # 1 front, no others
+    bits += "0" + "0" + "0"         # no mixdowns
+    bits += "1" + "0000"            # front_element_is_cpe, tag 0
+    bits += "0" * (-len(bits) % 8)  # byte_alignment
+    bits += "00000000"              # comment_field_bytes
+    bits += "0" * (-len(bits) % 8)  # byte_alignment of the header
+    header = b"ADIF" + int(bits, 2).to_bytes(len(bits) // 8, "big")
+    return header + b"".join(f[7:] for f in frames)
+
+
+def parse_wav(data):
+    """Returns (riff size, format chunk fields, data size, PCM bytes)."""
+    assert data[0:4] == b"RIFF" and data[8:12] == b"WAVE", data[:16]
+    riff_size = struct.unpack_from("<I", data, 4)[0]
+    assert data[12:16] == b"fmt "
+    fmt_size, tag, ch, rate, byte_rate, align, bits = struct.unpack_from("<IHHIIHH", data, 16)
+    assert data[36:40] == b"data"
+    data_size = struct.unpack_from("<I", data, 40)[0]
+    return riff_size, (fmt_size, tag, ch, rate, byte_rate, align, bits), data_size, data[44:]
+
+
+def ffprobe(path):
+    out = subprocess.run(
+        ["ffprobe", "-v", "error", "-show_entries", "stream=sample_rate,channels,duration_ts",
+         "-of", "default=noprint_wrappers=1", path],
+        stdout=subprocess.PIPE, check=True).stdout.decode()
+    return dict(line.split("=", 1) for line in out.split())
+
+
+def ffmpeg_pcm(path_or_dash, stdin_bytes=None):
+    return subprocess.run(
+        ["ffmpeg", "-v", "error", "-f", "wav", "-i", path_or_dash, "-f", "s16le", "-"],
+        input=stdin_bytes, stdout=subprocess.PIPE, check=True).stdout
+
+
+class Case(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="fixaac-cli-")
+        self.addCleanup(shutil.rmtree, self.tmp)
+
+    def path(self, name):
+        return os.path.join(self.tmp, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def raw_of(self, path, *extra):
+        rc, out, err = run(["-q", "--raw", *extra, path, "-o", "-"])
+        self.assertEqual(rc, 0, err)
+        return out
+
+    def summary(self, err):
+        lines = err.decode(errors="replace").splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        m = SUMMARY.match(lines[0])
+        self.assertIsNotNone(m, lines[0])
+        return m
+
+
+class Arguments(Case):
+    def test_usage_errors_exit_2_with_a_reason(self):
+        cases = [
+            ([], "no input file given"),
+            (["--bogus", SAMPLE], "unknown option '--bogus'"),
+            (["--chunk", "0", SAMPLE], "invalid chunk size '0'"),
+            (["--chunk", "65537", SAMPLE], "invalid chunk size '65537'"),
+            (["--chunk=12x", SAMPLE], "invalid chunk size '12x'"),
+            (["--chunk"], "needs a byte count"),
+            ([SAMPLE, "-o"], "needs a file name"),
+            ([SAMPLE, SAMPLE], "more than one input"),
+            ([SAMPLE, "-o", "a.wav", "-o", "b.wav"], "more than one output"),
+            ([SAMPLE, "-o", SAMPLE], "refusing to overwrite"),
+        ]
+        for args, reason in cases:
+            with self.subTest(args=args):
+                rc, out, err = run(args)
+                self.assertEqual(rc, EXIT_USAGE, err)
+                self.assertIn(reason, err.decode())
+                self.assertEqual(out, b"")
+
+    def test_help_states_the_first_frame_rule_streaming_sizes_and_exit_codes(self):
+        rc, out, err = run(["--help"])
+        self.assertEqual(rc, 0)
+        text = out.decode()
+        self.assertIn("1024 samples per channel", text)
+        self.assertIn("after the first frame", text)
+        self.assertIn("0xFFFFFFFF", text)
+        for code in range(6):
+            self.assertRegex(text, r"\n  %d  " % code)
+
+    def test_version_shows_the_library_text_and_the_tool_version(self):
+        rc, out, _ = run(["--version"])
+        self.assertEqual(rc, 0)
+        self.assertRegex(out.decode(), r"^fixaac \d+\.\d+\.\d+\nlibfixaac 378851\n$")
+
+
+class Failures(Case):
+    def test_missing_or_unreadable_input_exits_3_naming_file_and_cause(self):
+        cases = [
+            (self.path("absent.aac"), "No such file or directory"),
+            (self.tmp, "Is a directory"),
+        ]
+        for path, cause in cases:
+            with self.subTest(path=path):
+                rc, _, err = run([path, "-o", self.path("x.wav")])
+                self.assertEqual(rc, EXIT_INPUT, err)
+                self.assertIn("'%s'" % path, err.decode())
+                self.assertIn(cause, err.decode())
+                self.assertFalse(os.path.exists(self.path("x.wav")))
+
+    def test_unwritable_output_exits_4_naming_file_and_cause(self):
+        os.mkdir(self.path("dir"))
+        cases = [
+            (self.path("no/such/dir/x.wav"), "No such file or directory"),
+            (self.path("dir"), "Is a directory"),
+            ("/dev/full", "No space left on device"),
+        ]
+        for path, cause in cases:
+            with self.subTest(path=path):
+                rc, _, err = run([SAMPLE, "-o", path])
+                self.assertEqual(rc, EXIT_OUTPUT, err)
+                self.assertIn("'%s'" % path, err.decode())
+                self.assertIn(cause, err.decode())
+
+    def test_a_stream_without_audio_exits_5_and_leaves_no_file(self):
+        garbage = bytes((i * 37 + 11) % 251 for i in range(20000))  # no 0xFF at all
+        cases = [("garbage", garbage), ("empty", b""), ("one frame", adts_frames(
+            read(SAMPLE))[0])]
+        for name, data in cases:
+            with self.subTest(name):
+                src = self.write("in.aac", data)
+                rc, out, err = run([src])
+                self.assertEqual(rc, EXIT_NO_AUDIO, err)
+                self.assertIn("no audio decoded", err.decode())
+                self.assertFalse(os.path.exists(self.path("in.wav")))
+        # Garbage: every byte is reported as skipped.
+        rc, _, err = run([self.write("g.aac", garbage), "-o", self.path("g.wav")])
+        self.assertIn(", 20000 bytes skipped,", err.decode())
+
+
+class Decoding(Case):
+    def test_sample_to_wav_reads_back_through_ffmpeg_with_the_library_pcm(self):
+        dst = self.path("sample.wav")
+        rc, out, err = run([SAMPLE, "-o", dst])
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(out, b"")
+        m = self.summary(err)
+        frames = len(adts_frames(read(SAMPLE)))
+        self.assertEqual(int(m.group(1)), frames)
+        self.assertEqual(int(m.group(2)), frames - 1)  # the first frame is not output
+        self.assertEqual(m.group(3), "0 bytes skipped")
+        self.assertEqual((m.group(4), m.group(5)), ("44100", "2"))
+
+        data = read(dst)
+        riff, fmt, data_size, pcm = parse_wav(data)
+        self.assertEqual(fmt, (16, 1, 2, 44100, 44100 * 4, 4, 16))
+        self.assertEqual(data_size, len(data) - 44)
+        self.assertEqual(riff, len(data) - 8)
+        self.assertEqual(data_size, (frames - 1) * 4096)
+        self.assertEqual(float(m.group(6)), round((frames - 1) * 1024 / 44100, 3))
+
+        info = ffprobe(dst)
+        self.assertEqual(info, {"sample_rate": "44100", "channels": "2",
+                                "duration_ts": str((frames - 1) * 1024)})
+        raw = self.raw_of(SAMPLE)
+        self.assertEqual(ffmpeg_pcm(dst), raw)
+        self.assertEqual(pcm, raw)
+        self.assertTrue(any(raw), "the PCM is not all silence")
+
+    def test_default_output_name_replaces_the_extension(self):
+        src = self.write("song.aac", read(SAMPLE))
+        rc, _, err = run(["-q", src])
+        self.assertEqual((rc, err), (0, b""))
+        self.assertTrue(os.path.exists(self.path("song.wav")))
+        rc, _, err = run(["-q", "--raw", src])
+        self.assertEqual(os.path.getsize(self.path("song.raw")),
+                         os.path.getsize(self.path("song.wav")) - 44)
+
+    def test_chunk_sizes_and_both_calls_give_identical_pcm(self):
+        want = self.raw_of(SAMPLE)
+        for extra in (["--chunk", "1"], ["--chunk", "7"], ["--chunk", "1000"],
+                      ["--chunk", "65536"], ["--frame-api"], ["--frame-api", "--chunk", "1"],
+                      ["--frame-api", "--chunk", "13"], ["--frame-api", "--chunk", "65536"]):
+            with self.subTest(extra=extra):
+                self.assertEqual(self.raw_of(SAMPLE, *extra), want)
+
+    def test_adif_stream_decodes_like_its_adts_twin(self):
+        frames = adts_frames(read(SAMPLE))
+        src = self.write("sample.adif", adif_from_adts(frames))
+        want = self.raw_of(SAMPLE)
+        for extra in ([], ["--chunk", "1"], ["--frame-api"]):
+            with self.subTest(extra=extra):
+                self.assertEqual(self.raw_of(src, *extra), want)
+        rc, _, err = run([src, "-o", self.path("adif.wav")])
+        self.assertIn("skipped bytes n/a (ADIF)", self.summary(err).group(0))
+
+
+class Pipes(Case):
+    def test_diagnostic_text_goes_to_stderr_and_the_piped_audio_stays_intact(self):
+        frames = adts_frames(read(SAMPLE))
+        bad = max_sfb_63_frame(frames[0])
+        stream = self.write("bad.aac", b"".join(frames[:50] + [bad] + frames[50:]))
+        clean = self.path("clean.wav")
+        self.assertEqual(run(["-q", SAMPLE, "-o", clean])[0], 0)
+        clean_pcm = parse_wav(read(clean))[3]
+
+        # cat stream | fixaac - -o -
+        cat = subprocess.Popen(["cat", stream], stdout=subprocess.PIPE)
+        rc, out, err = run(["-", "-o", "-"], stdin=cat.stdout)
+        cat.stdout.close()
+        cat.wait()
+        self.assertEqual(rc, 0, err)
+        self.assertFalse(b"error!" in out, "diagnostic text inside the audio")
+        self.assertEqual(err.count(ICS_MESSAGE), 1, err)
+        riff, fmt, data_size, pcm = parse_wav(out)
+        self.assertEqual((riff, data_size), (0xFFFFFFFF, 0xFFFFFFFF))  # streaming sizes
+        self.assertEqual(fmt[1:4], (1, 2, 44100))
+        self.assertTrue(pcm == clean_pcm, "the rejected frame left a trace in the PCM")
+        self.assertTrue(ffmpeg_pcm("-", out) == clean_pcm, "ffmpeg reads other PCM")
+        self.summary(err.replace(ICS_MESSAGE, b""))  # and one summary line
+
+        # The same text never reaches standard output when writing a file either.
+        rc, out, err = run(["--frame-api", stream, "-o", self.path("f.wav")])
+        self.assertEqual((rc, out), (0, b""))
+        self.assertIn(ICS_MESSAGE, err)
+
+    def test_raw_pcm_through_a_pipe_equals_the_file_decode(self):
+        data = read(SAMPLE)
+        rc, out, err = run(["-q", "--raw", "-"], input_bytes=data)  # IN '-' defaults to stdout
+        self.assertEqual((rc, err), (0, b""))
+        dst = self.path("s.wav")
+        run(["-q", SAMPLE, "-o", dst])
+        self.assertEqual(out, parse_wav(read(dst))[3])
+
+    def test_overlong_frame_prints_its_text_and_decoding_goes_on(self):
+        frames = adts_frames(read(SAMPLE))
+        stream = read(self.write("long.aac", b"".join(
+            frames[:50] + [overlong_frame(frames[0])] + frames[50:])))
+        want = self.raw_of(SAMPLE)
+        # AAC_DEC_Decode stages the frame whole and steps over it (5 channels);
+        # AAC_DEC_Decode_Frame cannot stage it, reports the frame length and
+        # searches on. Either way the stream's own frames all come out.
+        for extra in ([], ["--frame-api"], ["--frame-api", "--chunk", "100"]):
+            with self.subTest(extra=extra):
+                rc, out, err = run(["--raw", *extra, "-", "-o", "-"], input_bytes=stream)
+                self.assertEqual(rc, 0, err)
+                self.assertFalse(FRAMELEN_MESSAGE in out, "diagnostic text inside the audio")
+                self.assertTrue(out == want, "PCM differs from the clean stream's")
+                if extra:
+                    self.assertEqual(err.count(FRAMELEN_MESSAGE), 1, err)
+                self.summary(err.replace(FRAMELEN_MESSAGE, b""))
+
+
+class ProgressIndicator(Case):
+    def test_progress_shows_on_a_terminal_for_large_input_only(self):
+        big = self.path("zeros.aac")
+        with open(big, "wb") as f:
+            f.truncate(9 << 20)
+
+        def stderr_on_pty(path):
+            master, slave = pty.openpty()
+            p = subprocess.Popen([FIXAAC, path, "-o", self.path("z.wav")],
+                                 stdout=subprocess.DEVNULL, stderr=slave)
+            os.close(slave)
+            text = b""
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                text += chunk
+            os.close(master)
+            return p.wait(), text.decode(errors="replace")
+
+        rc, text = stderr_on_pty(big)
+        self.assertEqual(rc, EXIT_NO_AUDIO)
+        self.assertIn("of 9.0 MiB", text)
+        rc, text = stderr_on_pty(SAMPLE)
+        self.assertEqual(rc, 0)
+        self.assertNotIn("MiB", text)
+        # Not a terminal: never.
+        rc, _, err = run([big, "-o", self.path("z.wav")])
+        self.assertNotIn(b"MiB", err)
+
+
+def main():
+    global FIXAAC, SOURCE, SAMPLE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--fixaac", required=True)
+    parser.add_argument("--source", required=True)
+    args, rest = parser.parse_known_args()
+    FIXAAC = os.path.abspath(args.fixaac)
+    SOURCE = os.path.abspath(args.source)
+    SAMPLE = os.path.join(SOURCE, "samples", "sample.aac")
+    for tool in ("ffmpeg", "ffprobe"):
+        if shutil.which(tool) is None:
+            sys.exit("cli_test.py: %s is needed (see scripts/debian-packages.txt)" % tool)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
