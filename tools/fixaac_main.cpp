@@ -122,7 +122,7 @@ void DrawProgress(Run* run, bool force) {
         std::fprintf(stderr, "\rfixaac: %.1f MiB read, %.0f s", mib, elapsed);
     } else {
         const double total = static_cast<double>(p.Total) / (1024.0 * 1024.0);
-        const double pct = p.Total ? 100.0 * static_cast<double>(run->BytesIn) / p.Total : 100.0;
+        const double pct = p.Total ? 100.0 * static_cast<double>(run->BytesIn) / static_cast<double>(p.Total) : 100.0;
         std::fprintf(stderr, "\rfixaac: %.1f of %.1f MiB (%.0f%%)", mib, total, pct);
     }
     p.Drawn = true;
@@ -170,7 +170,7 @@ int TakeOutput(Run* run, int rc, bool decodedFrame, int32_t countedFrames) {
     if (bytes > 0) {
         run->OutputFrames += countedFrames >= 0
                                  ? static_cast<uint64_t>(countedFrames)
-                                 : static_cast<uint64_t>(bytes) / (2048u * out.Channels);
+                                 : static_cast<uint64_t>(bytes) / (2048u * static_cast<uint32_t>(out.Channels));
         if (run->Sink.HeaderWritten && !run->Opt.Raw &&
             (out.SampleRate != run->Sink.SampleRate || out.Channels != run->Sink.Channels) &&
             !run->FormatWarned && !run->Opt.Quiet) {
@@ -264,7 +264,7 @@ void PrintSummary(Run* run) {
     if (results.empty()) results = "none";
     const int rate = run->Sink.SampleRate;
     const int channels = run->Sink.Channels;
-    const uint64_t samples = channels > 0 ? run->Sink.DataBytes / (2u * channels) : 0;
+    const uint64_t samples = channels > 0 ? run->Sink.DataBytes / (2u * static_cast<uint32_t>(channels)) : 0;
     const double seconds = rate > 0 ? static_cast<double>(samples) / rate : 0.0;
     std::string skipped = run->Adif ? std::string("skipped bytes n/a (ADIF)")
                                     : std::to_string(run->Scan.SkippedBytes) + " bytes skipped";

@@ -242,6 +242,25 @@ class Failures(Case):
         self.assertIn(", 20000 bytes skipped,", err.decode())
 
 
+    def test_a_closed_pipe_is_an_output_error(self):
+        p = subprocess.Popen([FIXAAC, "--chunk", "1", SAMPLE, "-o", "-"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(len(p.stdout.read(100)), 100)
+        p.stdout.close()  # the reader goes away mid-stream
+        err = p.stderr.read()
+        p.stderr.close()
+        self.assertEqual(p.wait(), EXIT_OUTPUT, err)
+        self.assertIn(b"cannot write 'standard output': Broken pipe", err)
+
+    def test_audio_is_not_written_to_a_terminal(self):
+        master, slave = pty.openpty()
+        p = subprocess.run([FIXAAC, SAMPLE, "-o", "-"], stdout=slave, stderr=subprocess.PIPE)
+        os.close(slave)
+        os.close(master)
+        self.assertEqual(p.returncode, EXIT_USAGE)
+        self.assertIn(b"refusing to write audio to a terminal", p.stderr)
+
+
 class Decoding(Case):
     def test_sample_to_wav_reads_back_through_ffmpeg_with_the_library_pcm(self):
         dst = self.path("sample.wav")
@@ -270,6 +289,22 @@ class Decoding(Case):
         self.assertEqual(ffmpeg_pcm(dst), raw)
         self.assertEqual(pcm, raw)
         self.assertTrue(any(raw), "the PCM is not all silence")
+
+    def test_mono_stream_at_another_rate_gets_its_own_header(self):
+        src = self.path("mono.aac")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=22050:duration=1", "-c:a", "aac",
+                        "-b:a", "48k", "-f", "adts", "-flags", "+bitexact", src], check=True)
+        frames = len(adts_frames(read(src)))
+        dst = self.path("mono.wav")
+        rc, _, err = run(["-q", src, "-o", dst])
+        self.assertEqual((rc, err), (0, b""))
+        _, fmt, data_size, pcm = parse_wav(read(dst))
+        self.assertEqual(fmt, (16, 1, 1, 22050, 44100, 2, 16))
+        self.assertEqual(data_size, (frames - 1) * 2048)
+        self.assertEqual(ffprobe(dst), {"sample_rate": "22050", "channels": "1",
+                                        "duration_ts": str((frames - 1) * 1024)})
+        self.assertTrue(pcm == self.raw_of(src, "--frame-api", "--chunk", "5"))
 
     def test_default_output_name_replaces_the_extension(self):
         src = self.write("song.aac", read(SAMPLE))
