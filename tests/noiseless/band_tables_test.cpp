@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +19,13 @@ namespace {
 constexpr int kRates[12] = {96000, 88200, 64000, 48000, 44100, 32000,
                             24000, 22050, 16000, 12000, 11025, 8000};
 
+std::vector<int> SplitInts(const std::string& text) {
+    std::vector<int> v;
+    std::istringstream in(text);
+    for (std::string x; std::getline(in, x, ',');) v.push_back(std::stoi(x));
+    return v;
+}
+
 // The offsets of the data file for one window kind and rate.
 std::vector<int> OffsetsFromData(const std::string& window, int rate) {
     std::ifstream in(noiselesstest::DataPath("swb_offsets.tsv"));
@@ -29,12 +37,10 @@ std::vector<int> OffsetsFromData(const std::string& window, int rate) {
         std::getline(f, kind, '\t');
         std::getline(f, rates, '\t');
         std::getline(f, offsets, '\t');
-        const bool listed = ("," + rates + ",").find("," + std::to_string(rate) + ",") != std::string::npos;
-        if (kind != window || !listed) continue;
-        std::vector<int> v;
-        std::istringstream o(offsets);
-        for (std::string x; std::getline(o, x, ',');) v.push_back(std::stoi(x));
-        return v;
+        const std::vector<int> listed = SplitInts(rates);
+        if (kind == window && std::find(listed.begin(), listed.end(), rate) != listed.end()) {
+            return SplitInts(offsets);
+        }
     }
     return {};
 }
