@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target with clang (-fsanitize=fuzzer,address,undefined,
+# no recovery), replays the kept findings, then fuzzes for a bounded time.
+# Fails on any finding (crash, sanitizer report, broken rule, leak, timeout).
+#
+#   scripts/fuzz.sh [SECONDS] [BUILD_DIR]     (defaults: 180, build-robust-fuzz)
+#
+# Environment: FUZZ_JOBS (parallel fuzzing processes, default 1),
+# FUZZ_MAX_LEN (largest input, default 16384).
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+SECONDS_TO_RUN="${1:-180}"
+BUILD="${2:-$ROOT/build-robust-fuzz}"
+JOBS="${FUZZ_JOBS:-1}"
+MAX_LEN="${FUZZ_MAX_LEN:-16384}"
+CORES="$(nproc)"
+
+run() { echo "+ $*"; "$@"; }
+
+command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ not found (apt-get install clang libclang-rt-dev)"; exit 1; }
+
+run cmake -S "$ROOT" -B "$BUILD" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" \
+    -DFIXAAC_FUZZ=ON -DFIXAAC_BUILD_TESTS=OFF -DFIXAAC_BUILD_TOOLS=OFF >/dev/null
+run cmake --build "$BUILD" --target fixaac_decode_fuzzer -j "$CORES"
+FUZZER="$BUILD/tests/fuzz/fixaac_decode_fuzzer"
+
+# --- seed corpus -------------------------------------------------------------
+# Raw streams become fuzz inputs by a prefix that chooses the calls (see
+# tests/fuzz/fuzz_driver.h): whole chunks through AAC_DEC_Decode, small odd
+# chunks, AAC_DEC_Decode_Frame with OutSize from the chunk, and a mix of both
+# calls with a reset.
+SEEDS="$BUILD/seeds"
+CORPUS="$BUILD/corpus"
+ARTIFACTS="$BUILD/artifacts"
+rm -rf "$SEEDS" "$ARTIFACTS"
+mkdir -p "$SEEDS" "$CORPUS" "$ARTIFACTS" "$BUILD/streams"
+
+STREAMS=("$ROOT"/tests/fuzz/seeds/*.aac)
+if [[ -x "$ROOT/scripts/make_streams.sh" || -f "$ROOT/scripts/make_streams.sh" ]]; then
+    if run timeout 600 bash "$ROOT/scripts/make_streams.sh" "$BUILD/streams" >"$BUILD/make_streams.log" 2>&1; then
+        while IFS= read -r f; do STREAMS+=("$f"); done < <(find "$BUILD/streams" -type f \( -name '*.aac' -o -name '*.adts' -o -name '*.adif' \) | sort)
+    else
+        echo "fuzz.sh: make_streams.sh failed (see $BUILD/make_streams.log); using the kept seeds only"
+    fi
+fi
+prefixes=('\x00\x05\x00' '\x10\x01\x40\x03\x10' '\x01\x05\x00' '\x22\x09\x20\x03\x07\xc2\x11')
+n=0
+for s in "${STREAMS[@]}"; do
+    base="$(basename "$s")"
+    for i in "${!prefixes[@]}"; do
+        { printf '%b' "${prefixes[$i]}"; head -c "$((MAX_LEN - 16))" "$s"; } >"$SEEDS/$base.$i"
+        n=$((n + 1))
+    done
+done
+echo "fuzz.sh: $n seed inputs from ${#STREAMS[@]} streams"
+
+# --- kept findings -----------------------------------------------------------
+REGRESSIONS=("$ROOT"/tests/fuzz/regressions/*)
+if [[ -e "${REGRESSIONS[0]}" ]]; then
+    run "$FUZZER" -runs=1 "${REGRESSIONS[@]}" >"$BUILD/regressions.log" 2>&1 ||
+        { cat "$BUILD/regressions.log"; echo "fuzz.sh: a kept finding fails again"; exit 1; }
+    echo "fuzz.sh: ${#REGRESSIONS[@]} kept findings replayed clean"
+fi
+
+# --- fuzzing -----------------------------------------------------------------
+LOG="$BUILD/fuzz.log"
+opts=(-max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2560 -max_len="$MAX_LEN"
+      -print_final_stats=1 -artifact_prefix="$ARTIFACTS/")
+if [[ "$JOBS" -gt 1 ]]; then opts+=(-fork="$JOBS"); fi
+set +e
+run "$FUZZER" "${opts[@]}" "$CORPUS" "$SEEDS" >"$LOG" 2>&1
+rc=$?
+set -e
+grep -E '^stat::|Done [0-9]+ runs|#[0-9]+.*DONE' "$LOG" || true
+execs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$LOG" | grep -Eo '[0-9]+$' | awk '{s+=$1} END {print s+0}')
+echo "fuzz.sh: ${SECONDS_TO_RUN}s, $execs executions, corpus $(ls "$CORPUS" | wc -l) inputs"
+found=$(find "$ARTIFACTS" -type f | wc -l)
+if [[ $rc -ne 0 || $found -ne 0 ]]; then
+    tail -n 80 "$LOG"
+    echo "fuzz.sh: FAILED (exit $rc, $found findings in $ARTIFACTS)"
+    exit 1
+fi
+echo "fuzz.sh: no findings"
