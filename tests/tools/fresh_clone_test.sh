@@ -20,6 +20,7 @@ if git -C "$src" rev-parse --git-dir > /dev/null 2>&1; then
 else
   (cd "$src" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$work"
 fi
+rm -f "$work"/*.wav  # a WAV left in the source tree must not pass for the result
 echo "fresh_clone_test: running: $line"
 (cd "$work" && sh -c "$line") > "$work/log" 2>&1 || { tail -n 50 "$work/log"; echo "fresh_clone_test: the command failed" >&2; exit 1; }
 wav=$(cd "$work" && ls -1 ./*.wav 2> /dev/null | head -n 1)
