@@ -7,6 +7,7 @@
 // FIXAAC_WRITE_PCM_HASHES=<file>; it writes a complete hash file there, which
 // then replaces tests/streams/pcm_hashes.txt.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +24,31 @@ bool Silent(const std::vector<int16_t>& pcm) {
     for (int16_t s : pcm)
         if (s != 0) return false;
     return true;
+}
+
+// The hash itself: RFC 1321 test vectors, a message across block
+// boundaries, and samples hashed as little-endian bytes on every host.
+TEST(StreamHashes, Md5OfBytesAndOfSamples) {
+    using testmd5::Md5Hex;
+    EXPECT_EQ(Md5Hex("", 0), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Md5Hex("abc", 3), "900150983cd24fb0d6963f7d28e17f72");
+    const std::string digits =
+        "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
+    EXPECT_EQ(Md5Hex(digits.data(), digits.size()), "57edf4a22be3c955ac49da2e2107b67a");
+    testmd5::Md5Context ctx;
+    testmd5::Md5Init(&ctx);
+    for (char c : digits) testmd5::Md5Update(&ctx, &c, 1);
+    EXPECT_EQ(testmd5::Md5Final(&ctx), "57edf4a22be3c955ac49da2e2107b67a");
+    const uint8_t le[] = {0x01, 0x00, 0xFE, 0xFF, 0x00, 0x80};
+    EXPECT_EQ(testmd5::Md5OfPcm({1, -2, INT16_MIN}), Md5Hex(le, sizeof le));
+    std::vector<int16_t> many(5000);
+    std::vector<uint8_t> manyBytes(10000);
+    for (size_t i = 0; i < many.size(); ++i) {
+        many[i] = static_cast<int16_t>(i * 7919);
+        manyBytes[2 * i] = static_cast<uint8_t>(many[i] & 0xFF);
+        manyBytes[2 * i + 1] = static_cast<uint8_t>((static_cast<uint16_t>(many[i]) >> 8) & 0xFF);
+    }
+    EXPECT_EQ(testmd5::Md5OfPcm(many), Md5Hex(manyBytes.data(), manyBytes.size()));
 }
 
 TEST(StreamHashes, PcmOfEveryStreamMatchesItsRecordedMd5) {
