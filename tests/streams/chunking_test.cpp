@@ -71,6 +71,8 @@ TEST(StreamChunking, EveryChunkingAndBothCallsGiveTheSamePcm) {
             {"chunks of 100", DecodeInChunks(s, 100, info.Frames)},
             {"chunks of 333", DecodeInChunks(s, 333, info.Frames)},
             {"chunks of 4096", DecodeInChunks(s, 4096, info.Frames)},
+            {"random chunks up to 40", DecodeInRandomChunks(s, 0x2545F491u ^ static_cast<uint32_t>(s.size()),
+                                                             40, info.Frames)},
             {"random chunks up to 2000", DecodeInRandomChunks(s, 0x9E3779B9u ^ static_cast<uint32_t>(s.size()),
                                                                2000, info.Frames)},
             {"Decode_Frame, chunks of 1000", DecodeThroughFrameCall(s, 1000, 0)},
@@ -97,7 +99,7 @@ TEST(StreamChunking, EveryChunkingAndBothCallsGiveTheSamePcm) {
         EXPECT_GT(small.Pcm.size() + static_cast<size_t>(4608 / 9 + 1) * 1024 * info.Channels, whole.Pcm.size());
         frames += decoded;
     }
-    std::printf("[ streams  ] chunking: %zu streams, %ld frames, 10 ways each\n", set.Streams.size(), frames);
+    std::printf("[ streams  ] chunking: %zu streams, %ld frames, the whole stream and 11 other ways each\n", set.Streams.size(), frames);
 }
 
 // A derived stream carries the raw data blocks of its base stream in another
