@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "noiseless/huffman.h"
+#include "noiseless/huffman_lookup.h"
 #include "noiseless/spectral_data.h"
 
 namespace fixaac {
@@ -224,7 +225,7 @@ int DecodeScaleFactorDelta(BitReader* reader) {
     // The longest scalefactor codeword has 19 bits; left-align them.
     const uint32_t look = PeekBits(reader, 19) << 13;
     int32_t delta;
-    const int length = HuffmanDecode(ScaleFactorSymbols, &ScaleFactorCodebook, look, &delta);
+    const int length = HuffmanDecodeFast(&ScaleFactorLookup, look, &delta);
     SkipBits(reader, static_cast<uint32_t>(length));
     return delta;
 }

@@ -3,6 +3,7 @@
 
 #include "noiseless/band_tables.h"
 #include "noiseless/huffman.h"
+#include "noiseless/huffman_lookup.h"
 
 namespace fixaac {
 namespace {
@@ -80,13 +81,13 @@ void ZeroFill(int n, int32_t* out) {
 int DecodeQuads(BitReader* reader, int codebook, int n, int32_t* out, const int32_t* outEnd) {
     if (codebook < 1 || codebook > 4) return -1;
     if (n > outEnd - out) return -1;
-    const CanonicalCodebook* book = &SpectrumCodebooks[codebook - 1];
-    const int m = book->MaxCodeLength;  // 9..16, so m + 4 <= 20 look-ahead bits
+    const HuffmanLookup* lookup = &SpectrumLookup[codebook - 1];
+    const int m = lookup->Book->MaxCodeLength;  // 9..16, so m + 4 <= 20 look-ahead bits
     const bool hasSigns = codebook >= 3;
     for (; n > 0; n -= 4, out += 4) {
         const uint32_t look = PeekBits(reader, static_cast<uint32_t>(m + 4)) << (28 - m);
         int32_t sym;
-        const int len = HuffmanDecode(SpectrumSymbols, book, look, &sym);
+        const int len = HuffmanDecodeFast(lookup, look, &sym);
         const int signCount = (sym >> 12) & 7;
         SkipBits(reader, static_cast<uint32_t>(len + signCount));
         int32_t v[4] = {SignExtend((sym >> 9) & 7, 3), SignExtend((sym >> 6) & 7, 3),
@@ -102,13 +103,13 @@ int DecodeQuads(BitReader* reader, int codebook, int n, int32_t* out, const int3
 
 void DecodePairs(BitReader* reader, int codebook, int n, int32_t* out) {
     if (codebook < 5 || codebook > 10) return;
-    const CanonicalCodebook* book = &SpectrumCodebooks[codebook - 1];
-    const int m = book->MaxCodeLength;  // 10..15
+    const HuffmanLookup* lookup = &SpectrumLookup[codebook - 1];
+    const int m = lookup->Book->MaxCodeLength;  // 10..15
     const bool hasSigns = codebook >= 7;
     for (; n > 0; n -= 2, out += 2) {
         const uint32_t look = PeekBits(reader, static_cast<uint32_t>(m + 2)) << (30 - m);
         int32_t sym;
-        const int len = HuffmanDecode(SpectrumSymbols, book, look, &sym);
+        const int len = HuffmanDecodeFast(lookup, look, &sym);
         const int signCount = (sym >> 10) & 3;
         SkipBits(reader, static_cast<uint32_t>(len + signCount));
         int32_t y, z;
@@ -129,11 +130,11 @@ void DecodePairs(BitReader* reader, int codebook, int n, int32_t* out) {
 
 void DecodeEscapePairs(BitReader* reader, int codebook, int n, int32_t* out) {
     if (codebook != ESC_HCB) return;
-    const CanonicalCodebook* book = &SpectrumCodebooks[ESC_HCB - 1];  // MaxCodeLength 12
+    const HuffmanLookup* lookup = &SpectrumLookup[ESC_HCB - 1];  // MaxCodeLength 12
     for (; n > 0; n -= 2, out += 2) {
         const uint32_t look = PeekBits(reader, 14) << 18;
         int32_t sym;
-        const int len = HuffmanDecode(SpectrumSymbols, book, look, &sym);
+        const int len = HuffmanDecodeFast(lookup, look, &sym);
         const int signCount = (sym >> 12) & 3;
         SkipBits(reader, static_cast<uint32_t>(len + signCount));
         int32_t y = (sym >> 6) & 63;

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Writes src/noiseless/huffman_lookup_tables.cpp: first-level lookup tables
+derived from the canonical codebooks of src/noiseless/huffman_tables.cpp.
+
+Usage: scripts/gen_huffman_lookup.py src/noiseless/huffman_tables.cpp \
+           > src/noiseless/huffman_lookup_tables.cpp
+
+For a codebook and a table width K, entry p (the top K bits of a look-ahead)
+holds (symbol << 8) | length when the codeword at the top of p has at most K
+bits, and 0 otherwise. For the longer codewords the table records the state
+of the canonical walk after length K (first code, count and first symbol of
+length K), from which the decoder carries on at length K + 1 exactly as the
+walk from length 1 would.
+"""
+import re
+import sys
+
+# Table width per codebook: the codewords longer than K are rare (about 1 %
+# of the scale factors, 1 to 5 % in books 1..10 with K = 9, 2 % in book 11
+# with K = 10, counted as 2^-length per codeword).
+SF_BITS = 8
+SPECTRUM_BITS = [9, 9, 9, 9, 9, 9, 9, 9, 9, 10, 10]
+
+
+def parse(path):
+    text = open(path).read()
+    def ints(s):
+        return [int(v, 0) for v in re.findall(r'-?0x[0-9A-Fa-f]+|-?\d+', s)]
+    m = re.search(r'ScaleFactorCodebook = \{\s*(\d+), \{([^}]*)\}, (\d+)\}', text)
+    sf_book = (int(m.group(1)), ints(m.group(2)), int(m.group(3)))
+    m = re.search(r'ScaleFactorSymbols\[(\d+)\] = \{(.*?)\};', text, re.S)
+    sf_symbols = ints(m.group(2))
+    assert len(sf_symbols) == int(m.group(1))
+    m = re.search(r'SpectrumCodebooks\[11\] = \{(.*?)\n\};', text, re.S)
+    books = []
+    for b in re.finditer(r'\{(\d+), \{([^}]*)\}, (\d+)\}', m.group(1)):
+        books.append((int(b.group(1)), ints(b.group(2)), int(b.group(3))))
+    assert len(books) == 11
+    m = re.search(r'SpectrumSymbols\[(\d+)\] = \{(.*?)\};', text, re.S)
+    body = re.sub(r'//[^\n]*', '', m.group(2))
+    symbols = ints(body)
+    assert len(symbols) == int(m.group(1))
+    return sf_book, sf_symbols, books, symbols
+
+
+def decode(book, symbols, look, max_len=20):
+    """The canonical walk of HuffmanDecode on a 32-bit look-ahead, stopping
+    after max_len. Returns (length, symbol) or None."""
+    _, counts, offset = book
+    first, count, cursor = 0, 0, offset
+    for length in range(1, max_len + 1):
+        first = (first + count) << 1
+        cursor += count
+        count = counts[length - 1]
+        idx = ((look >> (32 - length)) - first) & 0xFFFFFFFF
+        if idx < count:
+            return length, symbols[cursor + idx]
+    return None
+
+
+def walk_state(book, k):
+    """(first code, count, symbol index) of length k in the canonical walk."""
+    _, counts, offset = book
+    first, count, cursor = 0, 0, offset
+    for length in range(1, k + 1):
+        first = (first + count) << 1
+        cursor += count
+        count = counts[length - 1]
+    return first, count, cursor
+
+
+def table(book, symbols, k):
+    out = []
+    for p in range(1 << k):
+        r = decode(book, symbols, p << (32 - k), k)
+        if r is None:
+            out.append(0)
+        else:
+            length, sym = r
+            assert -32768 <= sym < 32768 and 1 <= length <= k
+            out.append((sym << 8) | length)
+    return out
+
+
+def main():
+    sf_book, sf_symbols, books, symbols = parse(sys.argv[1])
+    entries = []
+    lookups = []
+    for name, book, syms, k in ([('scalefactor', sf_book, sf_symbols, SF_BITS)] +
+                                [(f'codebook {i + 1}', b, symbols, SPECTRUM_BITS[i])
+                                 for i, b in enumerate(books)]):
+        start = len(entries)
+        entries += table(book, syms, k)
+        first, count, cursor = walk_state(book, k)
+        lookups.append((name, start, k, first, count, cursor))
+
+    w = sys.stdout.write
+    w('// First-level Huffman lookup tables, made from huffman_tables.cpp by\n')
+    w('// scripts/gen_huffman_lookup.py. Do not edit by hand.\n')
+    w('//\n')
+    w('// Entry p of a table of width K: (symbol << 8) | length for a codeword of\n')
+    w('// at most K bits at the top of the K-bit prefix p, 0 for a longer one.\n')
+    w('#include "noiseless/huffman_lookup.h"\n\n')
+    w('namespace fixaac {\n\n')
+    w(f'const int32_t HuffmanLookupEntries[{len(entries)}] = {{\n')
+    for name, start, k, *_ in lookups:
+        w(f'    // {name}, {1 << k} entries from {start}\n')
+        rows = entries[start:start + (1 << k)]
+        for i in range(0, len(rows), 8):
+            w('    ' + ' '.join(f'{v},' for v in rows[i:i + 8]) + '\n')
+    w('};\n\n')
+    name, start, k, first, count, cursor = lookups[0]
+    w('const HuffmanLookup ScaleFactorLookup = {\n')
+    w(f'    HuffmanLookupEntries + {start}, {k}, {first}u, {count}u, '
+      f'ScaleFactorSymbols + {cursor}, &ScaleFactorCodebook}};\n\n')
+    w('const HuffmanLookup SpectrumLookup[11] = {\n')
+    for i, (name, start, k, first, count, cursor) in enumerate(lookups[1:]):
+        w(f'    {{HuffmanLookupEntries + {start}, {k}, {first}u, {count}u, SpectrumSymbols + '
+          f'{cursor}, &SpectrumCodebooks[{i}]}},  // {i + 1}\n')
+    w('};\n\n')
+    w('}  // namespace fixaac\n')
+
+
+if __name__ == '__main__':
+    main()

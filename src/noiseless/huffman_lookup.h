@@ -1,0 +1,61 @@
+// Table-driven canonical Huffman decoding: the top K bits of the look-ahead
+// index a table that gives symbol and length of every codeword of at most K
+// bits at once; a longer codeword continues the canonical walk of
+// HuffmanDecode at length K + 1. The result equals HuffmanDecode's for every
+// look-ahead (the tables are derived from the canonical ones by
+// scripts/gen_huffman_lookup.py, and a test compares both on every prefix).
+#ifndef FIXAAC_NOISELESS_HUFFMAN_LOOKUP_H
+#define FIXAAC_NOISELESS_HUFFMAN_LOOKUP_H
+
+#include <cstdint>
+
+#include "noiseless/huffman.h"
+
+namespace fixaac {
+
+struct HuffmanLookup {
+    const int32_t* Entries;        // 2^Bits entries: (symbol << 8) | length, or 0
+    int32_t Bits;                  // K: 8 (scale factors), 9 or 10
+    uint32_t FirstCode;            // canonical walk state at length K: first code,
+    uint32_t Count;                //   number of codewords of length K,
+    const int16_t* Cursor;         //   their first symbol
+    const CanonicalCodebook* Book;
+};
+
+extern const int32_t HuffmanLookupEntries[6912];
+extern const HuffmanLookup ScaleFactorLookup;
+extern const HuffmanLookup SpectrumLookup[11];  // codebook c at c - 1
+
+// The canonical walk from length K + 1 on, as HuffmanDecode does it.
+inline int HuffmanDecodeLong(const HuffmanLookup* lk, uint32_t lookAhead, int32_t* symbol) {
+    uint32_t firstCode = lk->FirstCode;
+    uint32_t count = lk->Count;
+    const int16_t* cursor = lk->Cursor;
+    for (int length = lk->Bits + 1; length <= 20; ++length) {
+        firstCode = (firstCode + count) << 1;
+        cursor += count;
+        count = lk->Book->CodeCount[length - 1];
+        const uint32_t idx = (lookAhead >> (32 - length)) - firstCode;
+        if (idx < count) {
+            *symbol = cursor[idx];
+            return length;
+        }
+    }
+    *symbol = 0;
+    return lk->Book->MaxCodeLength;
+}
+
+// Same contract as HuffmanDecode: the codeword at the top of lookAhead,
+// symbol sign-extended from 16 bits into *symbol, length returned.
+inline int HuffmanDecodeFast(const HuffmanLookup* lk, uint32_t lookAhead, int32_t* symbol) {
+    const int32_t e = lk->Entries[lookAhead >> (32 - lk->Bits)];
+    if (e != 0) {
+        *symbol = e >> 8;
+        return e & 0xFF;
+    }
+    return HuffmanDecodeLong(lk, lookAhead, symbol);
+}
+
+}  // namespace fixaac
+
+#endif  // FIXAAC_NOISELESS_HUFFMAN_LOOKUP_H
