@@ -82,11 +82,16 @@ Figures Compare(const std::vector<int16_t>& ours, const std::string& path, size_
     return f;
 }
 
-std::string Show(const Figures& f) {
+std::string Show(const Figures& f, int channels) {
     if (!f.Present) return "missing";
+    char level[40];
+    if (channels == 2)
+        std::snprintf(level, sizeof level, "%+6.2f/%+6.2f", f.RmsDb[0], f.RmsDb[1]);
+    else
+        std::snprintf(level, sizeof level, "%+6.2f", f.RmsDb[0]);
     char text[160];
-    std::snprintf(text, sizeof text, "max %5d  SNR %7.2f dB  level %+6.2f/%+6.2f dB  frame %5.2f dB", f.MaxDiff,
-                  f.SnrDb, f.RmsDb[0], f.RmsDb[1], f.WorstFrameDb);
+    std::snprintf(text, sizeof text, "max %5d  SNR %7.2f dB  level %s dB  frame %5.2f dB", f.MaxDiff, f.SnrDb,
+                  level, f.WorstFrameDb);
     return text;
 }
 
@@ -127,8 +132,8 @@ TEST(StreamPeers, PcmAgreesWithFfmpegAndFaad) {
             EXPECT_GE(p.SnrDb, 75.0);
             ++exact;
         }
-        std::printf("[ streams  ] %-20s %-14s ffmpeg: %s\n", info.File.c_str(), rule, Show(ff).c_str());
-        std::printf("[ streams  ] %-20s %-14s faad:   %s\n", "", "", Show(fa).c_str());
+        std::printf("[ streams  ] %-20s %-14s ffmpeg: %s\n", info.File.c_str(), rule, Show(ff, info.Channels).c_str());
+        std::printf("[ streams  ] %-20s %-14s faad:   %s\n", "", "", Show(fa, info.Channels).c_str());
     }
     std::printf("[ streams  ] peers: %d streams compared sample by sample, %d by level, %d decode only\n", exact,
                 level, decodeOnly);
