@@ -407,25 +407,34 @@ TEST(DecodeChannelStream, AdvancesPastTheChannelAndCollectsTns) {
 }
 
 TEST(DecodeChannelStream, CommonWindowReadsNoIcsInfo) {
-    Channel c;
-    c.Core->CommonWindow = 1;
-    c.Core->Ics[0] = IcsInfo{};
-    c.Core->Ics[0].max_sfb = 1;
-    c.Core->Ics[0].num_window_groups = 1;
-    c.Core->Ics[0].window_group_length[0] = 1;
-    c.Core->Ics[1].max_sfb = 40;  // must not be used
-    BitWriter w;
-    w.Put(100, 8).Put(1, 4).Put(1, 5);
-    PutSf(w, -2);
-    w.Put(0, 3);
-    PutQuad(w, 1, 1, -1, 0, 1);
-    StreamPosition pos = PositionOver(w);
-    ASSERT_EQ(DecodeChannelStream(&c.Handle, &pos, 1), 0);
-    EXPECT_EQ(8 * static_cast<int32_t>(w.Bytes.size()) - pos.BitsLeft, w.Count);
-    EXPECT_EQ(c.Core->ScaleFactor[1][0], 98);
-    EXPECT_EQ(c.Core->SpecCoef[1][0], 1);
-    EXPECT_EQ(c.Core->SpecCoef[1][1], -1);
-    EXPECT_EQ(c.Core->SpecCoef[1][3], 1);
+    // Both channels of a pair with a common window go straight from
+    // global_gain to section_data and decode along Ics[0], which stays as
+    // the pair header left it.
+    for (int ch : {0, 1}) {
+        Channel c;
+        c.Core->CommonWindow = 1;
+        c.Core->Ics[0] = IcsInfo{};
+        c.Core->Ics[0].max_sfb = 1;
+        c.Core->Ics[0].num_window_groups = 1;
+        c.Core->Ics[0].window_group_length[0] = 1;
+        c.Core->Ics[1].max_sfb = 40;  // must not be used
+        const IcsInfo shared = c.Core->Ics[0];
+        BitWriter w;
+        w.Put(100, 8).Put(1, 4).Put(1, 5);
+        PutSf(w, -2);
+        w.Put(0, 3);
+        PutQuad(w, 1, 1, -1, 0, 1);
+        StreamPosition pos = PositionOver(w);
+        ASSERT_EQ(DecodeChannelStream(&c.Handle, &pos, ch), 0) << "ch " << ch;
+        EXPECT_EQ(8 * static_cast<int32_t>(w.Bytes.size()) - pos.BitsLeft, w.Count) << "ch " << ch;
+        EXPECT_EQ(c.Core->ScaleFactor[ch][0], 98) << "ch " << ch;
+        EXPECT_EQ(c.Core->SpecCoef[ch][0], 1) << "ch " << ch;
+        EXPECT_EQ(c.Core->SpecCoef[ch][1], -1) << "ch " << ch;
+        EXPECT_EQ(c.Core->SpecCoef[ch][3], 1) << "ch " << ch;
+        EXPECT_EQ(c.Core->Ics[0].max_sfb, shared.max_sfb) << "ch " << ch;
+        EXPECT_EQ(c.Core->Ics[0].window_sequence, shared.window_sequence) << "ch " << ch;
+        EXPECT_EQ(c.Core->Ics[1].max_sfb, 40) << "ch " << ch;
+    }
 }
 
 TEST(DecodeChannelStream, RefusedChannelsLeaveThePosition) {
