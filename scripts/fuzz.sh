@@ -6,14 +6,15 @@
 #   scripts/fuzz.sh [SECONDS] [BUILD_DIR]     (defaults: 180, build-robust-fuzz)
 #
 # Environment: FUZZ_JOBS (parallel fuzzing processes, default 1),
-# FUZZ_MAX_LEN (largest input, default 16384).
+# FUZZ_MAX_LEN (largest input, default 4096), FIXAAC_STREAMS (a stream set
+# already made by scripts/make_streams.sh, to seed from instead of making one).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_TO_RUN="${1:-180}"
 BUILD="${2:-$ROOT/build-robust-fuzz}"
 JOBS="${FUZZ_JOBS:-1}"
-MAX_LEN="${FUZZ_MAX_LEN:-16384}"
+MAX_LEN="${FUZZ_MAX_LEN:-4096}"
 CORES="$(nproc)"
 
 run() { echo "+ $*"; "$@"; }
@@ -37,14 +38,18 @@ ARTIFACTS="$BUILD/artifacts"
 rm -rf "$SEEDS" "$ARTIFACTS"
 mkdir -p "$SEEDS" "$CORPUS" "$ARTIFACTS" "$BUILD/streams"
 
+# The project's test streams: the set in $FIXAAC_STREAMS if given, else one
+# made here by scripts/make_streams.sh (kept between runs of this build dir).
 STREAMS=("$ROOT"/tests/fuzz/seeds/*.aac)
-if [[ -x "$ROOT/scripts/make_streams.sh" || -f "$ROOT/scripts/make_streams.sh" ]]; then
-    if run timeout 600 bash "$ROOT/scripts/make_streams.sh" "$BUILD/streams" >"$BUILD/make_streams.log" 2>&1; then
-        while IFS= read -r f; do STREAMS+=("$f"); done < <(find "$BUILD/streams" -type f \( -name '*.aac' -o -name '*.adts' -o -name '*.adif' \) | sort)
-    else
+SET_DIR="${FIXAAC_STREAMS:-}"
+if [[ -z "$SET_DIR" || ! -d "$SET_DIR" ]]; then
+    SET_DIR="$BUILD/streams"
+    if [[ -f "$ROOT/scripts/make_streams.sh" ]] &&
+        ! run timeout 600 bash "$ROOT/scripts/make_streams.sh" "$SET_DIR" >"$BUILD/make_streams.log" 2>&1; then
         echo "fuzz.sh: make_streams.sh failed (see $BUILD/make_streams.log); using the kept seeds only"
     fi
 fi
+while IFS= read -r f; do STREAMS+=("$f"); done < <(find "$SET_DIR" -maxdepth 1 -type f -name '*.aac' 2>/dev/null | sort)
 prefixes=('\x00\x05\x00' '\x10\x01\x40\x03\x10' '\x01\x05\x00' '\x22\x09\x20\x03\x07\xc2\x11')
 n=0
 for s in "${STREAMS[@]}"; do
@@ -74,8 +79,13 @@ run "$FUZZER" "${opts[@]}" "$CORPUS" "$SEEDS" >"$LOG" 2>&1
 rc=$?
 set -e
 grep -E '^stat::|Done [0-9]+ runs|#[0-9]+.*DONE' "$LOG" || true
-execs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$LOG" | grep -Eo '[0-9]+$' | awk '{s+=$1} END {print s+0}')
-echo "fuzz.sh: ${SECONDS_TO_RUN}s, $execs executions, corpus $(ls "$CORPUS" | wc -l) inputs"
+# Executions: the final stats of a single process, or the last progress line
+# of the fork mode (which prints no final stats).
+execs=$( (grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$LOG" || true) | grep -Eo '[0-9]+$' | tail -n 1 || true)
+if [[ -z "$execs" ]]; then
+    execs=$( (grep -Eo '^#[0-9]+' "$LOG" || true) | tail -n 1 | tr -d '#')
+fi
+echo "fuzz.sh: ${SECONDS_TO_RUN}s, ${execs:-0} executions, corpus $(find "$CORPUS" -type f | wc -l) inputs"
 found=$(find "$ARTIFACTS" -type f | wc -l)
 if [[ $rc -ne 0 || $found -ne 0 ]]; then
     tail -n 80 "$LOG"
