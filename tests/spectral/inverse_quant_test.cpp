@@ -116,6 +116,37 @@ TEST(InverseQuantizeBand, PolynomialPathStaysWithinOnePartPerMillion) {
     }
 }
 
+TEST(InverseQuantizeBand, PolynomialPathSweepMatchesPinnedSums) {
+    // Every |q| of 64..16383 in one band, summed plainly and weighted by |q|:
+    // a single truncation off by one anywhere changes the sums. The values
+    // were computed outside this code base from the stated steps. sf 100..103
+    // shift right (every k), 128 and 129 shift left for the top octaves
+    // without saturating.
+    struct Case { int Sf; int64_t Sum, WeightedSum; uint32_t WantOr; };
+    const Case cases[] = {
+        {100, 93494858227LL, 1072243652107712LL, 16777215u},
+        {101, 111184751928LL, 1275119790071634LL, 16777215u},
+        {102, 132221699594LL, 1516381539284268LL, 33554431u},
+        {103, 157238987403LL, 1803291727250662LL, 33554431u},
+        {128, 11967342867575LL, 137247195713611964LL, 2147483647u},
+        {129, 14231649266672LL, 163215341456860162LL, 2147483647u},
+    };
+    std::vector<int32_t> band(16383 - 64 + 1);
+    for (const Case& c : cases) {
+        for (size_t i = 0; i < band.size(); ++i) band[i] = static_cast<int32_t>(64 + i);
+        EXPECT_EQ(InverseQuantizeBand(band.data(), static_cast<int>(band.size()), static_cast<int16_t>(c.Sf)),
+                  c.WantOr) << "sf=" << c.Sf;
+        int64_t sum = 0;
+        int64_t weighted = 0;
+        for (size_t i = 0; i < band.size(); ++i) {
+            sum += band[i];
+            weighted += static_cast<int64_t>(64 + i) * band[i];
+        }
+        EXPECT_EQ(sum, c.Sum) << "sf=" << c.Sf;
+        EXPECT_EQ(weighted, c.WeightedSum) << "sf=" << c.Sf;
+    }
+}
+
 TEST(InverseQuantizeBand, ReturnsTheOrOfMagnitudesAndIgnoresEmptyCounts) {
     int32_t v[4] = {1, -8, 0, 3};
     EXPECT_EQ(InverseQuantizeBand(v, 4, 100), 32u | 512u | 138u);
@@ -193,6 +224,32 @@ TEST(InverseQuantizeChannel, ChannelWithoutSpectralBandsGetsFullHeadroomAndFresh
     EXPECT_EQ(s.Handle.PnsActive, 0);
 }
 
+TEST(InverseQuantizeChannel, NoConvertedBandGivesHeadroom31) {
+    // Bands coded with 12..15 are not converted: values found in them take
+    // no part in the guard bits, whatever the flags say.
+    struct Case { std::vector<int> Codebooks; int WantNoise, WantIntensity; };
+    const Case cases[] = {
+        {{}, 0, 0},
+        {{0, 0, 0, 0}, 0, 0},
+        {{12, 13, 14, 15}, 1, 1},
+        {{13, 0, 15, 12}, 1, 1},
+        {{14, 14}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SpectralState s;
+        s.SetLong(0, static_cast<int>(c.Codebooks.size()));
+        for (size_t sfb = 0; sfb < c.Codebooks.size(); ++sfb) {
+            s.SetBand(0, static_cast<int>(sfb), c.Codebooks[sfb], 200);
+            if (c.Codebooks[sfb] != 0) s.Core->SpecCoef[0][4 * sfb] = 1 << 20;
+        }
+        s.Core->Headroom[0] = 3;
+        ASSERT_EQ(InverseQuantizeChannel(&s.Handle, 0), 0);
+        EXPECT_EQ(s.Core->Headroom[0], 31) << "bands: " << c.Codebooks.size();
+        EXPECT_EQ(s.Core->NoisePresent[0], c.WantNoise);
+        EXPECT_EQ(s.Core->IntensityPresent[0], c.WantIntensity);
+    }
+}
+
 TEST(InverseQuantizeChannel, ShortWindowsShareTheGroupsBandDataAndKeepTheirTops) {
     SpectralState s;
     s.SetShort(0, 2, {3, 5});   // b[2] = 8 of the 48 kHz short table
@@ -215,15 +272,23 @@ TEST(InverseQuantizeChannel, ShortWindowsShareTheGroupsBandDataAndKeepTheirTops)
 
 TEST(InverseQuantizeChannel, LongMaxSfbPastTheRatesBandsFollowsTheNextTable) {
     // 48 kHz has 49 bands; band 49 runs from 1024 back to 0 (the 32 kHz
-    // table's start) and band 50 covers words 0..3 again.
-    SpectralState s;
-    s.SetLong(0, 51);
-    for (int sfb = 0; sfb < 51; ++sfb) s.SetBand(0, sfb, 1, 100);
-    s.Core->SpecCoef[0][0] = 1;
-    s.Core->SpecCoef[0][1020] = 8;
-    ASSERT_EQ(InverseQuantizeChannel(&s.Handle, 0), 0);
-    EXPECT_EQ(s.Core->SpecCoef[0][0], One(32, 100)) << "converted by band 0 and again by band 50";
-    EXPECT_EQ(s.Core->SpecCoef[0][1020], 512);
+    // table's start), converts nothing and raises no error; band 50 covers
+    // words 0..3 again.
+    struct Case { int MaxSfb; int32_t WantFirst; const char* Why; };
+    const Case cases[] = {
+        {50, 32, "band 49 moves the position back to the row start"},
+        {51, One(32, 100), "converted by band 0 and again by band 50"},
+    };
+    for (const Case& c : cases) {
+        SpectralState s;
+        s.SetLong(0, c.MaxSfb);
+        for (int sfb = 0; sfb < c.MaxSfb; ++sfb) s.SetBand(0, sfb, 1, 100);
+        s.Core->SpecCoef[0][0] = 1;
+        s.Core->SpecCoef[0][1020] = 8;
+        ASSERT_EQ(InverseQuantizeChannel(&s.Handle, 0), 0) << c.Why;
+        EXPECT_EQ(s.Core->SpecCoef[0][0], c.WantFirst) << c.Why;
+        EXPECT_EQ(s.Core->SpecCoef[0][1020], 512) << c.Why;
+    }
 }
 
 TEST(InverseQuantizeChannel, SecondChannelOfACommonWindowPairUsesChannelZerosLayout) {

@@ -126,6 +126,46 @@ TEST(JointStereo, MaskTwoAppliesToEveryBandWithoutReadingMsUsed) {
     EXPECT_EQ(s.L(9), 10);
 }
 
+TEST(JointStereo, MaskTwoIgnoresMsUsedAndNeverInvertsTheIntensitySign) {
+    // Every ms_used bit set: under ms_mask_present 2 they must change
+    // nothing. Right codebooks: out-of-phase and in-phase intensity, noise,
+    // spectral.
+    PairState s(4, 2);
+    for (uint8_t& byte : s.Core->MsUsed) byte = 0xFF;
+    s.SetBand(1, 0, INTENSITY_HCB2, 0);
+    s.SetBand(1, 1, INTENSITY_HCB, 0);
+    s.SetBand(1, 2, NOISE_HCB, 0);
+    s.SetBand(1, 3, 1, 100);
+    s.Core->IntensityPresent[1] = 1;
+    s.Fill(8, 2, 0, 16);
+    ASSERT_EQ(ApplyJointStereo(&s.Handle), 0);
+    const int32_t wantL[4] = {8, 8, 8, 10};
+    const int32_t wantR[4] = {-8, 8, 2, 6};
+    for (int band = 0; band < 4; ++band) {
+        EXPECT_EQ(s.L(4 * band + 1), wantL[band]) << "band " << band;
+        EXPECT_EQ(s.R(4 * band + 1), wantR[band]) << "band " << band;
+    }
+}
+
+TEST(JointStereo, RightChannelsBandDataDecides) {
+    // Left codebooks noise and intensity (left lines still zero), right
+    // codebooks spectral and flagged: M/S sums with the zero left values.
+    PairState s(2, 1);
+    s.SetMsUsed(0);
+    s.SetMsUsed(1);
+    s.SetBand(0, 0, NOISE_HCB, 0);
+    s.SetBand(0, 1, INTENSITY_HCB, 4);
+    s.SetBand(1, 0, 1, 100);
+    s.SetBand(1, 1, 5, 100);
+    s.Core->IntensityPresent[0] = 1;
+    s.Fill(0, 9, 0, 8);
+    ASSERT_EQ(ApplyJointStereo(&s.Handle), 0);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(s.L(i), 9) << i;
+        EXPECT_EQ(s.R(i), -9) << i;
+    }
+}
+
 TEST(JointStereo, IntensityScalesTheLeftChannel) {
     struct Case { int Codebook, IsPosition, MsMask, MsBit; int32_t Left, Want; const char* Why; };
     const Case cases[] = {
@@ -135,6 +175,8 @@ TEST(JointStereo, IntensityScalesTheLeftChannel) {
         {INTENSITY_HCB, 4, 0, 0, 1000, 500, "is_position 4 halves"},
         {INTENSITY_HCB, 8, 0, 0, 1000, 250, "is_position 8 quarters (shift 0)"},
         {INTENSITY_HCB2, 0, 0, 0, 1000, -1000, "out of phase"},
+        {INTENSITY_HCB2, 0, 0, 0, 1001, -1004, "negative scale inside the product, not a negated product"},
+        {INTENSITY_HCB2, 0, 0, 0, -1001, 1000, "out of phase, negative left"},
         {INTENSITY_HCB, 0, 1, 1, 1000, -1000, "ms_used inverts the phase"},
         {INTENSITY_HCB2, 0, 1, 1, 1000, 1000, "ms_used inverts the phase back"},
         {INTENSITY_HCB, 0, 1, 0, 1000, 1000, "ms_used clear"},
@@ -142,6 +184,10 @@ TEST(JointStereo, IntensityScalesTheLeftChannel) {
         {INTENSITY_HCB, -40, 0, 0, 1 << 28, INT32_MAX - 4095, "saturates to 20 bits, then << 12"},
         {INTENSITY_HCB, -40, 0, 0, -(1 << 28), INT32_MIN, "negative saturation"},
         {INTENSITY_HCB, -200, 0, 0, 8, 1 << 30, "shift capped at 30, saturated to 2 bits first"},
+        {INTENSITY_HCB, -200, 0, 0, 4, 1 << 30, "product 1 fits 2 bits: 1 << 30"},
+        {INTENSITY_HCB, -200, 0, 0, -4, -(1 << 30), "product -1: -(1 << 30)"},
+        {INTENSITY_HCB, -112, 0, 0, 4, 1 << 30, "is_position -112: shift exactly 30"},
+        {INTENSITY_HCB, -108, 0, 0, 4, 1 << 29, "is_position -108: shift 29"},
         {INTENSITY_HCB, 200, 0, 0, 1 << 30, 0, "large positive is_position: shift right by 31"},
         {INTENSITY_HCB, 200, 0, 0, -(1 << 30), -1, "arithmetic shift of a negative product"},
     };

@@ -53,6 +53,9 @@ TEST(NormalizeNoiseBand, PinnedValues) {
         {4, 60, {470967, 555784, -360091, -662674}, 1015743, "k = 0, shift left 13"},
         {8, 0, {8, 9, -7, -12, 13, -14, 12, -13}, 15, "unit energy"},
         {4, -20, {0, 0, -1, -1}, 1, "shift right: floor of tiny values"},
+        {8, 22, {378, 446, -290, -533, 616, -607, 551, -578}, 1023, "e = -2: product first, then the shift"},
+        {8, 27, {900, 1063, -689, -1268, 1465, -1444, 1311, -1374}, 2047, "e = -1, k = 3"},
+        {8, 28, {1071, 1264, -820, -1508, 1743, -1717, 1560, -1634}, 2047, "e = 0: no shift"},
         {4, 100, {120567748, 142280854, -92183280, -169644357}, 260030455, "shift limit 16 reached"},
         {4, 200, {120567748, 142280854, -92183280, -169644357}, 260030455, "same cap, same k"},
         {8, 103, {118082158, 139347633, -90282856, -166147017, 192122038, -189190976, 171940446, -180069568},
@@ -72,6 +75,14 @@ TEST(NormalizeNoiseBand, PinnedValues) {
     EXPECT_EQ(sum, -26474614);
     EXPECT_EQ(wide[0], 234260);
     EXPECT_EQ(wide[2], -5245889);
+    // A 124-line band with e = -1: the product first, then a shift right by 1.
+    std::vector<int32_t> quiet = Raw(12345, 124);
+    EXPECT_EQ(NormalizeNoiseBand(quiet.data(), 124, 33), 2047u);
+    sum = 0;
+    for (int32_t x : quiet) sum += x;
+    EXPECT_EQ(sum, -8768);
+    EXPECT_EQ(quiet[0], 61);
+    EXPECT_EQ(quiet[123], -264);
 }
 
 TEST(NormalizeNoiseBand, EnergyMatchesTheTransmittedNoiseEnergy) {
@@ -199,6 +210,7 @@ TEST(NoiseSubstitution, ChannelPairSharesCorrelatedNoiseOnly) {
         {ID_CPE, 1, 2, true, false, true, untouched, Scaled(first, 64), 4, "noise in channel 1 only"},
         {ID_CPE, 1, 2, true, true, false, Scaled(first, 60), untouched, 4, "noise in channel 0 only"},
         {ID_LFE, 1, 2, true, true, true, Scaled(first, 60), Scaled(second, 64), 8, "lfe never shares"},
+        {ID_SCE, 1, 2, true, true, true, Scaled(first, 60), Scaled(second, 64), 8, "sce never shares"},
     };
     for (const Case& c : cases) {
         NoisePair s(c.ElementId, c.CommonWindow, c.MsMask, c.MsBit, c.Noise0, c.Noise1);
@@ -208,6 +220,38 @@ TEST(NoiseSubstitution, ChannelPairSharesCorrelatedNoiseOnly) {
         EXPECT_EQ(Row(s, 1, 0, 4), c.Row1) << c.Why;
         EXPECT_EQ(s.Draws(), c.Draws) << c.Why;
     }
+}
+
+TEST(NoiseSubstitution, ChannelOneReadsTheMsUsedFlagOfItsGroup) {
+    // Short windows in groups of 3 and 5, max_sfb 2, band 1 noise in both
+    // channels. Only flag 3 (group 1, band 1) is set: group 0 draws fresh
+    // values for channel 1, group 1 keeps channel 0's. A cursor running on
+    // per window would see flag 3 in window 1 already.
+    SpectralState s;
+    s.Handle.ElementId = ID_CPE;
+    s.Core->CommonWindow = 1;
+    s.Core->MsMaskPresent = 1;
+    s.SetShort(0, 2, {3, 5});
+    s.SetShort(1, 1, {8});   // stale: channel 1 uses Ics[0]
+    for (int entry : {1, 3}) {
+        s.SetBand(0, entry, NOISE_HCB, 60);
+        s.SetBand(1, entry, NOISE_HCB, 64);
+    }
+    s.SetMsUsed(3);
+    s.Core->NoisePresent[0] = 1;
+    s.Core->NoisePresent[1] = 1;
+    ASSERT_EQ(ApplyNoiseSubstitution(&s.Handle, 0), 0);
+    ASSERT_EQ(ApplyNoiseSubstitution(&s.Handle, 1), 0);
+    const std::vector<int32_t> raw = Raw(0, 44);
+    auto slice = [&](int from) { return std::vector<int32_t>(raw.begin() + from, raw.begin() + from + 4); };
+    for (int w = 0; w < 8; ++w) {
+        EXPECT_EQ(Row(s, 0, 128 * w + 4, 4), Scaled(slice(4 * w), 60)) << "w=" << w;
+        const int source = w < 3 ? 32 + 4 * w : 4 * w;
+        EXPECT_EQ(Row(s, 1, 128 * w + 4, 4), Scaled(slice(source), 64)) << "w=" << w;
+    }
+    int32_t seed = 0;
+    for (int i = 0; i < 44; ++i) NoiseRandomNext(&seed);
+    EXPECT_EQ(s.Core->NoiseSeed, seed) << "32 draws for channel 0, 12 for channel 1";
 }
 
 TEST(NoiseSubstitution, EveryWindowOfAGroupDrawsItsOwnValues) {
