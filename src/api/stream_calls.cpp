@@ -3,6 +3,7 @@
 // the unconsumed tail for the next call.
 #include "api/stream_calls.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -44,7 +45,10 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
 
     out->OutBytes = 0;
     const int32_t capacity = frameApi ? kFrameStagingBytes : kStagingBytes;
-    int32_t capLeft = 0;
+    // Output bytes the call may still count. AAC_DEC_Decode has no capacity
+    // of its own, but its count is an int32: it stops before a frame could
+    // take the count (and the output position) past INT32_MAX.
+    int32_t capLeft = INT32_MAX;
     if (frameApi) {
         out->OutSamples = 0;
         out->OutFrames = 0;
@@ -56,7 +60,8 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
             return AAC_DEC_SIZE_NOT_SET;
         }
     }
-    auto haveRoom = [&] { return !frameApi || capLeft >= 4096; };
+    // 4096 bytes: the most one frame of one or two channels counts.
+    auto haveRoom = [&] { return capLeft >= 4096; };
 
     int32_t consumed = 0;
     int32_t total = 0;
@@ -110,8 +115,8 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
                     if (handle->Primed == 1) {
                         const int32_t bytes = info.SamplesPerFrame * info.BitsPerSample / 8;
                         total += bytes;
+                        capLeft -= bytes;
                         if (frameApi) {
-                            capLeft -= bytes;
                             out->OutSamples += info.SamplesPerFrame;
                             out->OutFrames += 1;
                         }
@@ -169,7 +174,12 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
         out->OutBytes = total;
         handle->StagedBytes = remaining;
     }
-    if (frameApi) out->InputLeft = inLeft;
+    if (frameApi) {
+        out->InputLeft = inLeft;
+    } else if (!haveRoom()) {
+        // The count is full: what is still staged or untaken was not decoded.
+        return AAC_DEC_STREAM_ERROR;
+    }
     return result;
 }
 

@@ -131,11 +131,13 @@ int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft
     pos.BitOffset = 0;
 
     // An ADIF raw block has no length: a block that fails while fewer bytes
-    // are staged than the largest block can take (6144 bits per channel) may
-    // just be cut by the end of the input, so it is reported as needing data
-    // and, after the state it changed is put back, tried again later.
+    // are staged from its start than the largest block can take (6144 bits
+    // per channel) may just be cut by the end of the input, so it is reported
+    // as needing data and, after the state it changed is put back, tried
+    // again later. A header read in this call lies before the block and does
+    // not count.
     const bool mayBeCut =
-        handle->Format == 2 && *bytesLeft < kMaxBlockBytesPerChannel * handle->Channels;
+        handle->Format == 2 && (pos.BitsLeft >> 3) < kMaxBlockBytesPerChannel * handle->Channels;
     if (mayBeCut) SaveCarriedState(core);
 
     int chanBase = 0;

@@ -130,6 +130,14 @@ int ParseAdifHeader(AacDecHandle* handle, StreamPosition* pos) {
     }
     ByteAlign(&br);
 
+    // A header cut by the end of the input has read zero bits past the cut;
+    // its values mean nothing, so it needs data rather than being refused
+    // (the zeros of a cut second PCE would name another sampling frequency).
+    if (BitsUsed(&br, pos->BytePtr, pos->BitOffset) > pos->BitsLeft) {
+        AdvancePosition(pos, &br);
+        return AAC_ERR_NEED_DATA;
+    }
+
     core->NumChannels = PceChannelCount(core->Pce, h->PceCount);
     core->SampleRateIndex = PceSampleRateIndex(core->Pce, h->PceCount);
     if (core->NumChannels < 0 || core->SampleRateIndex < 0 || core->SampleRateIndex >= 12)

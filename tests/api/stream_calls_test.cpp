@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -174,9 +177,13 @@ TEST(StreamCalls, AdifStreamDecodesTheSameInAnyChunking) {
     adif::PceSpec cpe;
     cpe.Front = 1;
     cpe.FrontCpe = 1;
-    Bytes stream = adif::AdifHeader({cpe});
-    adts::Append(&stream, adts::SilentBlock(2), 20);
+    adif::PceSpec mono48;  // two of these: a cut second PCE must not look like a refused header
+    mono48.Front = 1;
+    mono48.RateIndex = 3;
+    for (const Bytes& header : {adif::AdifHeader({cpe}), adif::AdifHeader({mono48, mono48})})
     for (size_t chunk : {size_t{1}, size_t{7}, size_t{333}, size_t{100000}}) {
+        Bytes stream = header;
+        adts::Append(&stream, adts::SilentBlock(2), 20);
         Decoder d;
         int32_t counted = 0;
         int last = 0;
@@ -190,6 +197,40 @@ TEST(StreamCalls, AdifStreamDecodesTheSameInAnyChunking) {
         EXPECT_EQ(last, AAC_DEC_OK) << chunk;
         EXPECT_EQ(d.Out.Channels, 2);
     }
+}
+
+// The largest ADIF block of a mono stream is 768 bytes. A block that fails
+// while fewer than that are staged from its own start waits for more input,
+// also when the header was read in the same call (its bytes do not count).
+TEST(StreamCalls, AdifBlockCutAfterTheHeaderWaitsForItsRest) {
+    adif::PceSpec mono;
+    mono.Front = 1;
+    const Bytes header = adif::AdifHeader({mono});
+    BitWriter w;
+    adts::PutSilentSce(&w);
+    for (int fill : {269, 269, 215}) {  // count 15 with esc_count fill - 14
+        w.Put(6, 3);
+        w.Put(15, 4);
+        w.Put(static_cast<uint32_t>(fill - 14), 8);
+        for (int i = 0; i < fill; ++i) w.Put(0xA5, 8);
+    }
+    adts::PutEnd(&w);
+    const Bytes longBlock = w.Bytes;
+    // Cut 3 bytes before the block's end: fewer than 768 bytes from the
+    // block's start, more from the header's.
+    const size_t cut = header.size() + longBlock.size() - 3;
+    ASSERT_LT(longBlock.size(), 768u);
+    ASSERT_GE(cut, 768u);
+    Bytes stream = header;
+    adts::Append(&stream, longBlock);
+    adts::Append(&stream, adts::SilentBlock(1), 2);
+    Decoder d;
+    EXPECT_EQ(d.Decode(stream, 0, cut), AAC_DEC_NEED_MORE_DATA);
+    EXPECT_EQ(d.H->StagedBytes, static_cast<int32_t>(cut));
+    EXPECT_EQ(d.H->Format, 0);  // the header is read again with its block
+    EXPECT_EQ(d.Decode(stream, cut), AAC_DEC_OK);
+    EXPECT_EQ(d.H->FrameCount, 3);
+    EXPECT_EQ(d.Out.OutBytes, 2 * 2048);
 }
 
 TEST(StreamCalls, RefusedAdifHeaderRefusesEveryFrame) {
@@ -349,6 +390,63 @@ TEST(StreamCalls, BandTableOverrunDiscardsTheStagedInput) {
     EXPECT_EQ(d.Decode(b), AAC_DEC_DATA_DISCARDED);
     EXPECT_EQ(d.H->StagedBytes, 0);
     EXPECT_EQ(d.Out.OutBytes, 0);
+}
+
+// 2^31 bytes of output address space whose pages all alias one small
+// shared block: a buffer "big enough" for any call, at little memory cost.
+class AliasedOutput {
+public:
+    static constexpr size_t kSpan = size_t{1} << 31;
+    static constexpr size_t kBlock = size_t{16} << 20;
+    AliasedOutput() {
+        fd_ = memfd_create("pcm", 0);
+        if (fd_ < 0 || ftruncate(fd_, static_cast<off_t>(kBlock)) != 0) return;
+        void* m = mmap(nullptr, kSpan + kBlock, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (m == MAP_FAILED) return;
+        base_ = static_cast<uint8_t*>(m);
+        for (size_t at = 0; at < kSpan + kBlock; at += kBlock)
+            if (mmap(base_ + at, kBlock, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd_, 0) == MAP_FAILED) {
+                munmap(base_, kSpan + kBlock);
+                base_ = nullptr;
+                return;
+            }
+    }
+    ~AliasedOutput() {
+        if (base_ != nullptr) munmap(base_, kSpan + kBlock);
+        if (fd_ >= 0) close(fd_);
+    }
+    AliasedOutput(const AliasedOutput&) = delete;
+    AliasedOutput& operator=(const AliasedOutput&) = delete;
+    int16_t* Samples() const { return reinterpret_cast<int16_t*>(base_); }
+
+private:
+    int fd_ = -1;
+    uint8_t* base_ = nullptr;
+};
+
+// AAC_DEC_Decode has no capacity, but its count of output bytes is an int32:
+// an ADIF stereo stream of one-byte blocks (END alone) makes 4096 bytes of
+// PCM per input byte, so half a megabyte of input would take the count past
+// 2^31. The call stops before that with result 5 and keeps what is staged.
+TEST(StreamCalls, DecodeStopsBeforeItsByteCountOverflows) {
+    AliasedOutput pcm;
+    ASSERT_NE(pcm.Samples(), nullptr);
+    adif::PceSpec cpe;
+    cpe.Front = 1;
+    cpe.FrontCpe = 1;
+    Bytes stream = adif::AdifHeader({cpe});
+    stream.resize(stream.size() + 524300, 0xE0);
+    Decoder d;
+    d.Out.Buffer = pcm.Samples();
+    EXPECT_EQ(d.Decode(stream), AAC_DEC_STREAM_ERROR);
+    const int32_t counted = 524287 * 4096;  // the last whole frame below 2^31 - 1
+    EXPECT_EQ(d.Out.OutBytes, counted);
+    EXPECT_EQ(d.H->FrameCount, 524288);  // and the uncounted first one
+    EXPECT_EQ(d.H->StagedBytes, 524300 - 524288);  // the blocks not decoded stay staged
+    // The next call goes on with them: 13 staged, 5 attempts leave 8.
+    d.Out.Buffer = d.Pcm.data();
+    EXPECT_EQ(d.Decode(Bytes(1, 0xE0)), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.OutBytes, 5 * 4096);
 }
 
 TEST(StreamCalls, AMonoStreamCannotCarryASecondChannel) {

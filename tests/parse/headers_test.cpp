@@ -141,6 +141,24 @@ TEST(AdifHeader, CopyrightCutShortAndBadMagic) {
     EXPECT_EQ(pos.BytePtr, bytes.data());
 }
 
+// A header cut anywhere reads zero bits past the cut; that must come out as
+// "need data", not as a refused header (the zeros of a cut second PCE name
+// sampling_frequency_index 0, which differs from the first PCE's).
+TEST(AdifHeader, CutAnywhereNeedsData) {
+    PceSpec mono; mono.Front = 1; mono.RateIndex = 3; mono.Comment = 2;
+    const std::vector<uint8_t> bytes = AdifHeader({mono, mono});
+    for (size_t n = 4; n < bytes.size(); ++n) {  // the driver calls it only after "ADIF"
+        Handle h;
+        StreamPosition pos{bytes.data(), 0, 8 * static_cast<int32_t>(n)};
+        EXPECT_EQ(ParseAdifHeader(h.H, &pos), AAC_ERR_NEED_DATA) << n << " of " << bytes.size();
+    }
+    Handle h;
+    StreamPosition pos{bytes.data(), 0, 8 * static_cast<int32_t>(bytes.size())};
+    EXPECT_EQ(ParseAdifHeader(h.H, &pos), 0);
+    EXPECT_EQ(h.H->Channels, 2);
+    EXPECT_EQ(h.H->SampleRate, 48000);
+}
+
 TEST(ProgramConfig, CountsAreRangeChecked) {
     ProgramConfig pces[17] = {};
     EXPECT_EQ(PceChannelCount(pces, 0), -1);
