@@ -16,6 +16,7 @@
 
 #include "bitstream/fixed_point.h"
 #include "synthesis/fft.h"
+#include "synthesis/simd.h"
 
 namespace fixaac {
 namespace {
@@ -31,6 +32,8 @@ inline int32_t StoreShifted(int32_t v, int es) {
     if (t != (v >> (30 - es))) return t ^ 0x3FFFFFFF;
     return ShlWrap(v, es);
 }
+
+}  // namespace
 
 // Pair table values w0 = -2^30 (cos a + sin a), w1 = -2^30 sin a with
 // 0 < a < pi/2, so w0 - 2 * w1 = -2^30 (cos a - sin a) fits.
@@ -79,8 +82,6 @@ void Dct4PostTwiddle(int sizeIndex, int32_t* buf, int es) {
         buf[2 * i + 1] = StoreShifted(AddWrap(MulHigh(c - 2 * s, ar2), z), es);
     }
 }
-
-}  // namespace
 
 void Dct4(int sizeIndex, int32_t* block, int guardBits) {
     if (sizeIndex != 0 && sizeIndex != 1) return;

@@ -14,6 +14,7 @@
 
 #include "bitstream/fixed_point.h"
 #include "synthesis/dct4.h"
+#include "synthesis/simd.h"
 
 namespace fixaac {
 namespace {
@@ -143,20 +144,27 @@ int SynthesizeChannel(AacDecHandle* handle, int ch, int oc, int16_t* pcm) {
     int32_t* x = core->SpecCoef[ch];
     const int guardBits = core->Headroom[ch];
 
+    // The AVX2 routines give the same bits as the scalar ones (simd.h).
+    using Transform = void (*)(int, int32_t*, int);
+    using Window = void (*)(const int32_t*, int32_t*, int16_t*, int, int, int);
+    const bool avx2 = CpuHasAvx2();
+    const Transform dct4 = avx2 ? Dct4Avx2 : Dct4;
     if (sequence == EIGHT_SHORT_SEQUENCE) {
-        for (int w = 0; w < 8; ++w) Dct4(0, x + kShort * w, guardBits);
+        for (int w = 0; w < 8; ++w) dct4(0, x + kShort * w, guardBits);
     } else {
-        Dct4(1, x, guardBits);
+        dct4(1, x, guardBits);
     }
 
     int32_t* overlap = core->OverlapBuf[oc];
     int16_t* out = pcm + oc;
+    Window window;
     switch (sequence) {
-        case ONLY_LONG_SEQUENCE: OverlapOnlyLong(x, overlap, out, channels, shape, prevShape); break;
-        case LONG_START_SEQUENCE: OverlapLongStart(x, overlap, out, channels, shape, prevShape); break;
-        case EIGHT_SHORT_SEQUENCE: OverlapEightShort(x, overlap, out, channels, shape, prevShape); break;
-        default: OverlapLongStop(x, overlap, out, channels, shape, prevShape); break;
+        case ONLY_LONG_SEQUENCE: window = avx2 ? OverlapOnlyLongAvx2 : OverlapOnlyLong; break;
+        case LONG_START_SEQUENCE: window = avx2 ? OverlapLongStartAvx2 : OverlapLongStart; break;
+        case EIGHT_SHORT_SEQUENCE: window = avx2 ? OverlapEightShortAvx2 : OverlapEightShort; break;
+        default: window = avx2 ? OverlapLongStopAvx2 : OverlapLongStop; break;
     }
+    window(x, overlap, out, channels, shape, prevShape);
     core->LastWindowShape[oc] = shape;
     return 0;
 }

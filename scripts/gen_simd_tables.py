@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Writes src/synthesis/simd_tables.cpp: the twiddle tables of
+src/synthesis/twiddle_tables.cpp rearranged for the AVX2 transform, four
+complex values (eight int32 lanes) at a time.
+
+Usage: scripts/gen_simd_tables.py src/synthesis/twiddle_tables.cpp \
+           > src/synthesis/simd_tables.cpp
+
+Every entry is a stored twiddle or the exact integer c - 2s or c + 2s of two
+of them (the three-multiply rotations need it), so the vector code computes
+exactly the products of the scalar code. tests/synthesis/simd_test.cpp checks
+every entry against the scalar tables.
+
+Layouts, each vector being 8 int32 lanes (4 complex values, re/im):
+  FFT, per radix-4 pass and per 4 consecutive j of the pass, for the legs
+    1, 2, 3 (angles 2t, t, 3t): C = [c + 2s, c] x 4 and S = [s, s] x 4,
+    (c, s) being the scalar pair; 48 values per 4 j.
+  DCT-IV pre-twiddle, per 4 consecutive i: front C = [w0 - 2 w1, w0] x 4,
+    S = [w1, w1] x 4, back C = [w2 - 2 w3, w2] x 4, S = [w3, w3] x 4, with
+    w0..w3 the four values of group i; 32 values per 4 i.
+  DCT-IV post-twiddle, per 4 consecutive i: for pair i * step (c1, s1) of
+    PostTwiddleTable C = [c1 - 2 s1, c1] x 4, S = [s1, s1] x 4, then the same
+    for pair (i + 1) * step (c2, s2); step 1 for N = 1024, 8 for N = 128; 32
+    values per 4 i.
+"""
+import re
+import sys
+
+
+def parse(path):
+    text = open(path).read()
+    out = {}
+    for m in re.finditer(r'const int32_t (\w+)\[(\d+)\] = \{(.*?)\};', text, re.S):
+        body = re.sub(r'//[^\n]*', '', m.group(3))
+        vals = [int(v) for v in re.findall(r'-?\d+', body)]
+        assert len(vals) == int(m.group(2)), m.group(1)
+        out[m.group(1)] = vals
+    return out
+
+
+def fft_table(table, spans):
+    out = []
+    base = 0
+    for g in spans:
+        block = table[base:base + 6 * g]
+        for j0 in range(0, g, 4):
+            for leg in range(3):
+                cs = [(block[6 * j + 2 * leg], block[6 * j + 2 * leg + 1]) for j in range(j0, j0 + 4)]
+                out += [v for c, s in cs for v in (c + 2 * s, c)]
+                out += [v for c, s in cs for v in (s, s)]
+        base += 6 * g
+    return out
+
+
+def pre_table(table, n, start):
+    out = []
+    for i0 in range(0, n // 4, 4):
+        groups = [table[start + 4 * i:start + 4 * i + 4] for i in range(i0, i0 + 4)]
+        out += [v for w in groups for v in (w[0] - 2 * w[1], w[0])]
+        out += [v for w in groups for v in (w[1], w[1])]
+        out += [v for w in groups for v in (w[2] - 2 * w[3], w[2])]
+        out += [v for w in groups for v in (w[3], w[3])]
+    return out
+
+
+def post_table(table, n, step):
+    out = []
+    for i0 in range(0, n // 4, 4):
+        for second in (0, 1):
+            pairs = [(table[2 * step * (i + second)], table[2 * step * (i + second) + 1])
+                     for i in range(i0, i0 + 4)]
+            out += [v for c, s in pairs for v in (c - 2 * s, c)]
+            out += [v for c, s in pairs for v in (s, s)]
+    return out
+
+
+def emit(w, name, vals, comment):
+    for v in vals:
+        assert -2**31 <= v < 2**31, (name, v)
+    w(f'// {comment}\n')
+    w(f'alignas(32) const int32_t {name}[{len(vals)}] = {{\n')
+    for i in range(0, len(vals), 8):
+        w('    ' + ' '.join(f'{v},' for v in vals[i:i + 8]) + '\n')
+    w('};\n\n')
+
+
+def main():
+    t = parse(sys.argv[1])
+    w = sys.stdout.write
+    w('// Twiddle tables of twiddle_tables.cpp in the lane order of the AVX2\n')
+    w('// transform (see scripts/gen_simd_tables.py for the layouts). Written by\n')
+    w('// scripts/gen_simd_tables.py; do not edit. tests/synthesis/simd_test.cpp\n')
+    w('// checks every entry against the scalar tables.\n')
+    w('#include "synthesis/simd.h"\n\n')
+    w('namespace fixaac {\n\n')
+    emit(w, 'FftTwiddlesEvenAvx2', fft_table(t['FftTwiddlesEven'], [4, 16]),
+         '64 points: spans 4 and 16 of FftTwiddlesEven.')
+    emit(w, 'FftTwiddlesOddAvx2', fft_table(t['FftTwiddlesOdd'], [8, 32, 128]),
+         '512 points: spans 8, 32 and 128 of FftTwiddlesOdd.')
+    emit(w, 'PreTwiddleAvx2', pre_table(t['PreTwiddleTable'], 128, 0) +
+         pre_table(t['PreTwiddleTable'], 1024, 128),
+         'N = 128 from 0 (256 values), N = 1024 from 256 (2048 values).')
+    emit(w, 'PostTwiddleAvx2', post_table(t['PostTwiddleTable'], 128, 8) +
+         post_table(t['PostTwiddleTable'], 1024, 1),
+         'N = 128 from 0 (256 values), N = 1024 from 256 (2048 values).')
+    w('}  // namespace fixaac\n')
+
+
+if __name__ == '__main__':
+    main()

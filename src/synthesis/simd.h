@@ -1,0 +1,68 @@
+// AVX2 versions of the synthesis stages, chosen at run time.
+//
+// The scalar code (fft.cpp, dct4.cpp, windowing.cpp) is the reference: every
+// AVX2 routine performs exactly its integer operations (the same products,
+// sums that wrap the same way, the same saturation), eight lanes at a time,
+// so the output is identical for every input, in or out of contract.
+// tests/synthesis/simd_test.cpp runs both on random inputs and demands
+// identical output. On other architectures, or on x86 processors without
+// AVX2, the scalar code runs.
+#ifndef FIXAAC_SYNTHESIS_SIMD_H
+#define FIXAAC_SYNTHESIS_SIMD_H
+
+#include <cstdint>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define FIXAAC_HAVE_AVX2_CODE 1
+#else
+#define FIXAAC_HAVE_AVX2_CODE 0
+#endif
+
+namespace fixaac {
+
+// True when this processor (and the operating system) can run the AVX2
+// routines. Reads the C runtime's record of the CPU features; no state of the
+// library's own.
+inline bool CpuHasAvx2() {
+#if FIXAAC_HAVE_AVX2_CODE
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+// Same contracts as Fft, Dct4 and the Overlap* routines of windowing.h. Only
+// to be called when CpuHasAvx2() is true. Strides other than 1 and 2 take
+// the scalar routine.
+void FftAvx2(int sizeIndex, int32_t* buffer);
+void Dct4Avx2(int sizeIndex, int32_t* block, int guardBits);
+void OverlapOnlyLongAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
+                         int prevShape);
+void OverlapLongStartAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
+                          int prevShape);
+void OverlapLongStopAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
+                         int prevShape);
+void OverlapEightShortAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
+                           int prevShape);
+
+// The two halves of the scalar Dct4 around its FFT: es is the input shift
+// (0..5) that Dct4 derives from the guard bits.
+void Dct4PreTwiddle(int sizeIndex, int32_t* buffer, int es);
+void Dct4PostTwiddle(int sizeIndex, int32_t* buffer, int es);
+void Dct4PreTwiddleAvx2(int sizeIndex, int32_t* buffer, int es);
+void Dct4PostTwiddleAvx2(int sizeIndex, int32_t* buffer, int es);
+
+// The scalar first pass of Fft (after the bit reversal): radix-4 groups for
+// 64 points, radix-8 groups for 512 points.
+void FftFirstPass(int sizeIndex, int32_t* buffer);
+
+// Twiddle tables in AVX2 lane order, made from the scalar tables by
+// scripts/gen_simd_tables.py (layouts described there).
+extern const int32_t FftTwiddlesEvenAvx2[240];
+extern const int32_t FftTwiddlesOddAvx2[2016];
+extern const int32_t PreTwiddleAvx2[2304];
+extern const int32_t PostTwiddleAvx2[2304];
+
+}  // namespace fixaac
+
+#endif  // FIXAAC_SYNTHESIS_SIMD_H

@@ -1,0 +1,282 @@
+// The AVX2 synthesis routines against their scalar references, in the manner
+// of a checkasm harness: the same random inputs through both, identical
+// output demanded, word for word. Inputs come in three kinds: within the
+// stages' contracts, near their bounds, and anywhere in the int32 range
+// (where both wrap the same way). Skipped on processors without AVX2.
+#include "synthesis/simd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "synthesis/dct4.h"
+#include "synthesis/fft.h"
+#include "synthesis/windowing.h"
+#include "synthesis_test_util.h"
+
+using namespace fixaac;
+using synthesis_test::Lcg;
+
+namespace {
+
+#define REQUIRE_AVX2()                                                   \
+    do {                                                                 \
+        if (!CpuHasAvx2()) GTEST_SKIP() << "this processor has no AVX2"; \
+    } while (0)
+
+// Random words of one of three magnitudes: below 2^bits, near +-2^bits, or
+// anything.
+std::vector<int32_t> Words(Lcg* rng, size_t n, int kind, int bits) {
+    std::vector<int32_t> v(n);
+    const int32_t bound = bits >= 31 ? INT32_MAX : (int32_t{1} << bits) - 1;
+    for (auto& x : v) {
+        switch (kind) {
+            case 0: x = rng->Range(-bound, bound); break;
+            case 1: x = (rng->Next() & 1) ? bound - rng->Range(0, 3) : -bound + rng->Range(0, 3); break;
+            default: x = static_cast<int32_t>(rng->Next()); break;
+        }
+    }
+    return v;
+}
+
+size_t FirstDifference(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return i;
+    return a.size();
+}
+
+// ---- tables -------------------------------------------------------------------------
+
+TEST(SimdTables, FftTwiddlesAreTheScalarPairsInLaneOrder) {
+    struct Case { const int32_t* Scalar; const int32_t* Simd; std::vector<int> Spans; int Size; };
+    const Case cases[] = {{FftTwiddlesEven, FftTwiddlesEvenAvx2, {4, 16}, 240},
+                          {FftTwiddlesOdd, FftTwiddlesOddAvx2, {8, 32, 128}, 2016}};
+    for (const Case& c : cases) {
+        std::vector<int32_t> want;
+        int base = 0;
+        for (int g : c.Spans) {
+            for (int j0 = 0; j0 < g; j0 += 4) {
+                for (int leg = 0; leg < 3; ++leg) {
+                    for (int j = j0; j < j0 + 4; ++j) {
+                        const int32_t co = c.Scalar[base + 6 * j + 2 * leg];
+                        const int32_t si = c.Scalar[base + 6 * j + 2 * leg + 1];
+                        want.push_back(co + 2 * si);
+                        want.push_back(co);
+                    }
+                    for (int j = j0; j < j0 + 4; ++j) {
+                        want.push_back(c.Scalar[base + 6 * j + 2 * leg + 1]);
+                        want.push_back(c.Scalar[base + 6 * j + 2 * leg + 1]);
+                    }
+                }
+            }
+            base += 6 * g;
+        }
+        ASSERT_EQ(static_cast<int>(want.size()), c.Size);
+        EXPECT_EQ(want, std::vector<int32_t>(c.Simd, c.Simd + c.Size));
+    }
+}
+
+TEST(SimdTables, DctTwiddlesAreTheScalarPairsInLaneOrder) {
+    std::vector<int32_t> pre, post;
+    for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
+        const int n = sizeIndex ? 1024 : 128;
+        const int32_t* w = PreTwiddleTable + (sizeIndex ? 128 : 0);
+        const int step = sizeIndex ? 1 : 8;
+        for (int i0 = 0; i0 < n / 4; i0 += 4) {
+            for (int half = 0; half < 2; ++half) {
+                for (int i = i0; i < i0 + 4; ++i) {
+                    const int32_t* g = w + 4 * i + 2 * half;
+                    pre.push_back(g[0] - 2 * g[1]);
+                    pre.push_back(g[0]);
+                }
+                for (int i = i0; i < i0 + 4; ++i) {
+                    pre.push_back(w[4 * i + 2 * half + 1]);
+                    pre.push_back(w[4 * i + 2 * half + 1]);
+                }
+                for (int i = i0; i < i0 + 4; ++i) {
+                    const int32_t* p = PostTwiddleTable + 2 * step * (i + half);
+                    post.push_back(p[0] - 2 * p[1]);
+                    post.push_back(p[0]);
+                }
+                for (int i = i0; i < i0 + 4; ++i) {
+                    const int32_t* p = PostTwiddleTable + 2 * step * (i + half);
+                    post.push_back(p[1]);
+                    post.push_back(p[1]);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(pre, std::vector<int32_t>(PreTwiddleAvx2, PreTwiddleAvx2 + 2304));
+    EXPECT_EQ(post, std::vector<int32_t>(PostTwiddleAvx2, PostTwiddleAvx2 + 2304));
+}
+
+// ---- transforms ---------------------------------------------------------------------
+
+TEST(SimdDifferential, FftMatchesScalar) {
+    REQUIRE_AVX2();
+    Lcg rng(11);
+    for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
+        const size_t words = sizeIndex ? 1024 : 128;
+        for (int kind = 0; kind < 3; ++kind) {
+            for (int trial = 0; trial < 200; ++trial) {
+                const std::vector<int32_t> in = Words(&rng, words, kind, 26);
+                std::vector<int32_t> want = in, got = in;
+                Fft(sizeIndex, want.data());
+                FftAvx2(sizeIndex, got.data());
+                const size_t at = FirstDifference(want, got);
+                ASSERT_EQ(at, words) << "size " << sizeIndex << " kind " << kind << " trial "
+                                     << trial << " word " << at;
+            }
+        }
+    }
+}
+
+TEST(SimdDifferential, Dct4MatchesScalarOnBothPaths) {
+    REQUIRE_AVX2();
+    Lcg rng(12);
+    // Guard-bit counts of the plain path (4 and up) and of every rescaling
+    // shift, including out-of-contract counts below -1.
+    const int guards[] = {31, 8, 4, 3, 2, 1, 0, -1, -7};
+    for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
+        const size_t n = sizeIndex ? 1024 : 128;
+        for (int guard : guards) {
+            // Magnitudes the guard bits allow (31 - guard - 1 bits), then
+            // anything.
+            const int bits = guard >= 30 ? 10 : (guard < 0 ? 31 : 31 - guard - 1);
+            for (int kind = 0; kind < 3; ++kind) {
+                for (int trial = 0; trial < 60; ++trial) {
+                    const std::vector<int32_t> in = Words(&rng, n, kind, bits);
+                    std::vector<int32_t> want = in, got = in;
+                    Dct4(sizeIndex, want.data(), guard);
+                    Dct4Avx2(sizeIndex, got.data(), guard);
+                    const size_t at = FirstDifference(want, got);
+                    ASSERT_EQ(at, n) << "size " << sizeIndex << " guard " << guard << " kind "
+                                     << kind << " trial " << trial << " word " << at;
+                }
+            }
+        }
+    }
+}
+
+// The twiddle halves alone, on any values: the post-twiddle saturates its
+// rescaled output often here, which whole transforms of random blocks never
+// do (their outputs stay far below the bounds).
+TEST(SimdDifferential, Dct4TwiddlesMatchScalarForEveryShift) {
+    REQUIRE_AVX2();
+    Lcg rng(15);
+    using Half = void (*)(int, int32_t*, int);
+    const Half scalar[2] = {Dct4PreTwiddle, Dct4PostTwiddle};
+    const Half simd[2] = {Dct4PreTwiddleAvx2, Dct4PostTwiddleAvx2};
+    for (int half = 0; half < 2; ++half) {
+        for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
+            const size_t n = sizeIndex ? 1024 : 128;
+            for (int es = 0; es <= 5; ++es) {
+                long saturated = 0;
+                for (int kind = 0; kind < 3; ++kind) {
+                    for (int trial = 0; trial < 20; ++trial) {
+                        const std::vector<int32_t> in = Words(&rng, n, kind, 30);
+                        std::vector<int32_t> want = in, got = in;
+                        scalar[half](sizeIndex, want.data(), es);
+                        simd[half](sizeIndex, got.data(), es);
+                        const size_t at = FirstDifference(want, got);
+                        ASSERT_EQ(at, n) << "half " << half << " size " << sizeIndex << " es " << es
+                                         << " kind " << kind << " word " << at;
+                        for (int32_t v : want) saturated += (v == 0x3FFFFFFF || v == -0x40000000);
+                    }
+                }
+                if (half == 1 && es > 0) {
+                    EXPECT_GT(saturated, 0) << "size " << sizeIndex << " es " << es;
+                }
+            }
+        }
+    }
+}
+
+TEST(SimdDifferential, Dct4EdgeBlocks) {
+    REQUIRE_AVX2();
+    struct Case { int32_t A, B; int Guard; };
+    // All zero, an impulse, constant, alternating extremes.
+    const Case cases[] = {{0, 0, 31}, {1 << 20, 0, 6}, {1 << 20, 1 << 20, 6},
+                          {INT32_MAX, -INT32_MAX, 0}, {INT32_MIN, INT32_MIN, -1}, {-1, 1, 4}};
+    for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
+        const size_t n = sizeIndex ? 1024 : 128;
+        for (const Case& c : cases) {
+            std::vector<int32_t> in(n, c.B);
+            for (size_t i = 0; i < n; i += 2) in[i] = c.A;
+            std::vector<int32_t> want = in, got = in;
+            Dct4(sizeIndex, want.data(), c.Guard);
+            Dct4Avx2(sizeIndex, got.data(), c.Guard);
+            EXPECT_EQ(want, got) << "size " << sizeIndex << " values " << c.A << ", " << c.B;
+        }
+    }
+}
+
+// ---- windows --------------------------------------------------------------------------
+
+using WindowFn = void (*)(const int32_t*, int32_t*, int16_t*, int, int, int);
+
+TEST(SimdDifferential, WindowsMatchScalar) {
+    REQUIRE_AVX2();
+    struct Routine { const char* Name; WindowFn Scalar; WindowFn Simd; };
+    const Routine routines[] = {
+        {"only long", OverlapOnlyLong, OverlapOnlyLongAvx2},
+        {"long start", OverlapLongStart, OverlapLongStartAvx2},
+        {"eight short", OverlapEightShort, OverlapEightShortAvx2},
+        {"long stop", OverlapLongStop, OverlapLongStopAvx2},
+    };
+    Lcg rng(13);
+    constexpr int kMargin = 32;
+    for (const Routine& r : routines) {
+        for (int stride = 1; stride <= 3; ++stride) {
+            for (int oc = 0; oc < stride && oc < 2; ++oc) {
+                for (int shapes = 0; shapes < 4; ++shapes) {
+                    for (int kind = 0; kind < 3; ++kind) {
+                        for (int trial = 0; trial < 12; ++trial) {
+                            // Time values and history of decodable size (the
+                            // sums then reach past 16 bits and clip) or anything.
+                            const std::vector<int32_t> x = Words(&rng, 1024, kind, 21);
+                            const std::vector<int32_t> ov = Words(&rng, 1024, kind, 20);
+                            std::vector<int32_t> ovWant = ov, ovGot = ov;
+                            // The frame's samples with a margin on both sides,
+                            // all prefilled: the other channel's words and the
+                            // margins must come back unchanged.
+                            const size_t frame = 1024 * static_cast<size_t>(stride);
+                            std::vector<int16_t> pcmWant(frame + 2 * kMargin);
+                            for (auto& s : pcmWant) s = static_cast<int16_t>(rng.Next());
+                            std::vector<int16_t> pcmGot = pcmWant;
+                            const int shape = shapes & 1, prev = shapes >> 1;
+                            r.Scalar(x.data(), ovWant.data(), pcmWant.data() + kMargin + oc, stride,
+                                     shape, prev);
+                            r.Simd(x.data(), ovGot.data(), pcmGot.data() + kMargin + oc, stride,
+                                   shape, prev);
+                            ASSERT_EQ(ovWant, ovGot) << r.Name << " stride " << stride << " kind " << kind;
+                            ASSERT_EQ(pcmWant, pcmGot) << r.Name << " stride " << stride << " oc "
+                                                       << oc << " kind " << kind;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// SynthesizeChannel takes the AVX2 routines on this processor; the end of a
+// stereo frame's buffer is the last word it may touch.
+TEST(SimdDifferential, StereoFrameStaysInsideItsBuffer) {
+    REQUIRE_AVX2();
+    Lcg rng(14);
+    const std::vector<int32_t> x = Words(&rng, 1024, 0, 21);
+    const std::vector<int32_t> ov = Words(&rng, 1024, 0, 20);
+    for (int oc = 0; oc < 2; ++oc) {
+        std::vector<int16_t> want(2048 + 16, 0x1234), got(2048 + 16, 0x1234);
+        std::vector<int32_t> a = ov, b = ov;
+        OverlapOnlyLong(x.data(), a.data(), want.data() + oc, 2, 0, 0);
+        OverlapOnlyLongAvx2(x.data(), b.data(), got.data() + oc, 2, 0, 0);
+        EXPECT_EQ(want, got) << "oc " << oc;
+        for (size_t i = 2048; i < got.size(); ++i) EXPECT_EQ(got[i], 0x1234) << i;
+    }
+}
+
+}  // namespace
