@@ -62,8 +62,8 @@ inline int32_t ShlWrap(int32_t a, int n) {
 // steps from the start value 3 - 2x; the steps define the value, not the
 // true function. Intermediate values wrap in 32 bits.
 inline int32_t InverseSqrt(int32_t x) {
-    // 0x60000000 is 3.0 in Q29; MulHigh(x, -2^30) is about -x/4 in Q28 terms,
-    // times 4 gives -2x in Q29.
+    // 0x60000000 is 3.0 in Q29; -2^30 is -0.5 in Q31, so MulHigh(x, -2^30)
+    // is -x/2 in Q29 (Q30 x Q31) and four times that is -2x in Q29.
     int32_t y = AddWrap(0x60000000, ShlWrap(MulHigh(x, -(1 << 30)), 2));
     for (int i = 0; i < 4; ++i) {
         const int32_t d = MulHigh(y, y);                       // Q26

@@ -41,6 +41,53 @@ TEST(Lifecycle, InitGivesAClearedHandleAndCleanupClearsTheVariable) {
     EXPECT_EQ(testheap::Get().Live, 0);
 }
 
+bool AllZero(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i)
+        if (b[i] != 0) return false;
+    return true;
+}
+
+// Every field of a fresh or reset handle is zero: the core work area (sine
+// window history, noise state 0, no overlap), the staging buffer and every
+// handle field but the two block pointers.
+void ExpectClearedHandle(const AacDecHandle* h) {
+    AacDecHandle fields = *h;
+    fields.Core = nullptr;
+    fields.Staging = nullptr;
+    EXPECT_TRUE(AllZero(&fields, sizeof fields));
+    EXPECT_TRUE(AllZero(h->Core, sizeof *h->Core));
+    EXPECT_TRUE(AllZero(h->Staging, fixaac::kStagingBytes));
+}
+
+TEST(Lifecycle, FreshAndResetHandlesAreAllZero) {
+    AacDecHandle* h = nullptr;
+    ASSERT_EQ(AAC_DEC_Init(&h), AAC_DEC_OK);
+    ExpectClearedHandle(h);
+    std::memset(h->Core, 0x5A, sizeof *h->Core);
+    std::memset(h->Staging, 0x5A, fixaac::kStagingBytes);
+    h->Primed = 1;
+    h->SyncOffset = 9;
+    ASSERT_EQ(AAC_DEC_Reset(&h), AAC_DEC_OK);
+    ExpectClearedHandle(h);
+    AAC_DEC_Cleanup(&h);
+}
+
+// A null outSize or a handle variable holding null: result 1, nothing written.
+TEST(Lifecycle, GetSizeWithNullPointersWritesNothing) {
+    AacDecHandle* h = nullptr;
+    ASSERT_EQ(AAC_DEC_Init(&h), AAC_DEC_OK);
+    EXPECT_EQ(AAC_DEC_GetSize(&h, 13, nullptr), AAC_DEC_NULL_ARGUMENT);
+    EXPECT_EQ(h->OutSize, 0);
+    EXPECT_EQ(h->OutSizeSet, 0);
+    AacDecHandle* none = nullptr;
+    int32_t size = 77;
+    EXPECT_EQ(AAC_DEC_GetSize(&none, 0, &size), AAC_DEC_NULL_ARGUMENT);
+    EXPECT_EQ(size, 77);
+    EXPECT_EQ(none, nullptr);
+    AAC_DEC_Cleanup(&h);
+}
+
 TEST(Lifecycle, GetSizeArithmetic) {
     AacDecHandle* h = nullptr;
     ASSERT_EQ(AAC_DEC_Init(&h), AAC_DEC_OK);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "api/stream_calls.h"
 #include "fixaac/fixaac.h"
 #include "parse/state.h"
 #include "support/adif_builder.h"
@@ -141,6 +142,125 @@ TEST(StreamCalls, InvalidHeaderResumesSevenBytesAfterItsSync) {
     }
 }
 
+// What each core result does to the read position, with two bytes of junk
+// before the sync: 9 bytes from the sync are staged, so the frame loop ends
+// after one attempt and what stays staged shows the step taken.
+TEST(StreamCalls, EachCoreResultStepsAsItsRowSays) {
+    auto frame = [](int config, int profile, int length) {
+        adts::HeaderFields f;
+        f.ChannelConfig = config;
+        f.Profile = profile;
+        f.FrameLength = length;
+        Bytes b = {0x11, 0x22};
+        adts::Append(&b, adts::Header(f, 2));
+        b.push_back(0x02);  // ID_SCE with element_instance_tag 1
+        b.push_back(0x00);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes staged;
+        int result;
+        int32_t left;  // bytes staged after the call
+    };
+    const Case cases[] = {
+        {"element (-5): 2 bytes past the sync", frame(1, 1, 9), AAC_DEC_BAD_INPUT, 11 - 2 - 2},
+        {"header (-3): 7 bytes past the sync", frame(1, 2, 9), AAC_DEC_BAD_INPUT, 11 - 2 - 7},
+        {"channels (-15): 7 bytes past the sync", frame(3, 1, 9), AAC_DEC_STREAM_ERROR, 11 - 2 - 7},
+        {"need data (-1): kept from the sync", frame(1, 1, 100), AAC_DEC_NEED_MORE_DATA, 11 - 2},
+        {"no sync (-1): nothing kept", Bytes(11, 0x33), AAC_DEC_NEED_MORE_DATA, 0},
+    };
+    for (const Case& c : cases) {
+        Decoder d;
+        EXPECT_EQ(d.Decode(c.staged), c.result) << c.what;
+        EXPECT_EQ(d.H->StagedBytes, c.left) << c.what;
+        EXPECT_EQ(d.Out.OutBytes, 0) << c.what;
+    }
+}
+
+// A step that takes the read position past the staged bytes (a later block
+// of a frame refused for its channel count, right after a double-header
+// skip left 2 bytes) fails the range test of the pass end: result 5, the
+// staged bytes are not moved, and the next call goes on.
+TEST(StreamCalls, PassEndRangeTestCatchesANegativeRemainder) {
+    Decoder d;
+    d.H->Format = 1;
+    d.H->RawBlocksLeft = 2;
+    d.H->Channels = 3;
+    const Bytes b = {0xFF, 0xF1, 0, 0, 0, 0, 0, 0xFF, 0xF1};
+    EXPECT_EQ(d.Decode(b), AAC_DEC_STREAM_ERROR);
+    EXPECT_EQ(d.H->StagedBytes, 9);
+    EXPECT_EQ(d.H->RawBlocksLeft, 1);
+    EXPECT_EQ(d.Decode(Frames(2, 1)), AAC_DEC_STREAM_ERROR);  // the last block of that frame
+    EXPECT_EQ(d.H->RawBlocksLeft, 0);
+    EXPECT_EQ(d.Decode(Frames(2, 3)), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.Channels, 2);
+}
+
+// A handle whose core is missing: DecodeFrame reports AAC_ERR_NULL and the
+// call returns 1 at once instead of trying the same bytes again.
+TEST(StreamCalls, MissingCoreReturnsNullArgument) {
+    Decoder d;
+    fixaac::CoreState* core = d.H->Core;
+    d.H->Core = nullptr;
+    EXPECT_EQ(d.Decode(Frames(2, 2)), AAC_DEC_NULL_ARGUMENT);
+    d.H->Core = core;
+}
+
+// Which fields of PcmOutput each call writes, and when.
+TEST(StreamCalls, OutputFieldsWrittenByEachCall) {
+    Decoder d;
+    const PcmOutput sentinel{d.Pcm.data(), 11, 99, 12, 13, 14, 15, 16, 17, 18};
+    d.Out = sentinel;
+    EXPECT_EQ(d.Decode(Frames(2, 1), 0, 8), AAC_DEC_OK);  // no frame attempt
+    EXPECT_EQ(d.Out.OutBytes, 0);
+    EXPECT_EQ(d.Out.SampleRate, 11);
+    EXPECT_EQ(d.Out.BitsPerSample, 12);
+    EXPECT_EQ(d.Out.BlockAlign, 13);
+    EXPECT_EQ(d.Out.Channels, 14);
+    adts::HeaderFields bad;
+    bad.Profile = 2;
+    EXPECT_NE(d.Decode(adts::Frame(bad, adts::SilentBlock(2))), AAC_DEC_OK);
+    EXPECT_EQ(d.H->FrameCount, 0);  // no frame decoded
+    EXPECT_EQ(d.Out.SampleRate, 11);
+    EXPECT_EQ(d.Out.Channels, 14);
+    EXPECT_EQ(d.Decode(Frames(1, 2)), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.SampleRate, 44100);
+    EXPECT_EQ(d.Out.BitsPerSample, 16);
+    EXPECT_EQ(d.Out.BlockAlign, 2);
+    EXPECT_EQ(d.Out.Channels, 1);
+    // AAC_DEC_Decode leaves the last four alone; the frame call writes three.
+    EXPECT_EQ(d.Out.Reserved, 15);
+    EXPECT_EQ(d.Out.OutSamples, 16);
+    EXPECT_EQ(d.Out.OutFrames, 17);
+    EXPECT_EQ(d.Out.InputLeft, 18);
+    int32_t size = 0;
+    AAC_DEC_GetSize(&d.H, 100000, &size);
+    EXPECT_EQ(d.DecodeFrame(Frames(1, 2)), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.Reserved, 15);
+    EXPECT_EQ(d.Out.OutSamples, 2 * 1024);
+    EXPECT_EQ(d.Out.OutFrames, 2);
+    EXPECT_EQ(d.Out.InputLeft, 0);
+}
+
+TEST(StreamCalls, TakeFrameInfoSnapshot) {
+    Decoder d;
+    d.H->BitRate = 0;
+    d.H->Channels = 2;
+    d.H->SampleRate = 32000;
+    d.H->Profile = 3;
+    d.H->TnsActive = 1;
+    d.H->PnsActive = 1;
+    fixaac::FrameInfo info{};
+    fixaac::TakeFrameInfo(d.H, &info);
+    const int32_t expected[9] = {0, 2, 32000, 32000, 16, 2048, 3, 1, 1};
+    EXPECT_EQ(std::memcmp(&info, expected, sizeof expected), 0);
+    std::memset(&info, 0x7F, sizeof info);
+    fixaac::TakeFrameInfo(nullptr, &info);
+    const int32_t zeros[9] = {};
+    EXPECT_EQ(std::memcmp(&info, zeros, sizeof zeros), 0);
+}
+
 TEST(StreamCalls, CrcProtectedStreamDecodesToItsLastFrame) {
     Decoder d;
     EXPECT_EQ(d.Decode(Frames(2, 4, true)), AAC_DEC_OK);
@@ -231,6 +351,26 @@ TEST(StreamCalls, AdifBlockCutAfterTheHeaderWaitsForItsRest) {
     EXPECT_EQ(d.Decode(stream, cut), AAC_DEC_OK);
     EXPECT_EQ(d.H->FrameCount, 3);
     EXPECT_EQ(d.Out.OutBytes, 2 * 2048);
+}
+
+// A PCE with a front SCE and an LFE describes two channels: blocks with an
+// SCE and an LFE decode as stereo.
+TEST(StreamCalls, AdifSceAndLfeDecodeAsStereo) {
+    adif::PceSpec sceLfe;
+    sceLfe.Front = 1;
+    sceLfe.Lfe = 1;
+    Bytes stream = adif::AdifHeader({sceLfe});
+    BitWriter w;
+    adts::PutSilentSce(&w);
+    adts::PutSilentLfe(&w);
+    adts::PutFill(&w, 4);
+    adts::PutEnd(&w);
+    adts::Append(&stream, w.Bytes, 4);
+    Decoder d;
+    EXPECT_EQ(d.Decode(stream), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.Channels, 2);
+    EXPECT_EQ(d.Out.OutBytes, 3 * 4096);
+    EXPECT_EQ(d.H->StagedBytes, 0);
 }
 
 TEST(StreamCalls, RefusedAdifHeaderRefusesEveryFrame) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "fixaac/fixaac.h"
@@ -112,6 +113,61 @@ TEST(Elements, DataStreamStoresUpTo510Bytes) {
         EXPECT_EQ(f.BitsTaken(w), w.BitCount);
         EXPECT_EQ(f.H->Core->DataCount, 510);
         EXPECT_EQ(f.H->Core->DataBytes[509], 509 & 0xFF);
+    }
+}
+
+// data_byte_align_flag aligns to the stream's bytes: here the element starts
+// 5 bits into a byte, so its 24 header bits end 5 bits into one and the
+// flag skips 3 bits; without the flag the bytes follow at once.
+TEST(Elements, DataStreamAlignsToTheStreamsBytes) {
+    for (int align : {0, 1}) {
+        Fixture f;
+        BitWriter w;
+        w.Put(0, 5);  // bits consumed before the element
+        w.Put(4, 3);
+        w.Put(9, 4);
+        w.Put(static_cast<uint32_t>(align), 1);
+        w.Put(2, 8);
+        if (align) w.Align();
+        w.Put(0xC5, 8);
+        w.Put(0x3A, 8);
+        f.Bytes = w.Bytes;
+        const int32_t bits = 8 * static_cast<int32_t>(f.Bytes.size());
+        f.Pos = StreamPosition{f.Bytes.data(), 5, bits - 5};
+        EXPECT_EQ(NextElement(f.H, &f.Pos), 0);
+        EXPECT_EQ(f.Pos.BitsLeft, bits - w.BitCount) << align;
+        EXPECT_EQ(f.H->ElementTag, 9);
+        EXPECT_EQ(f.H->Core->DataCount, 2);
+        EXPECT_EQ(f.H->Core->DataBytes[0], 0xC5) << align;
+        EXPECT_EQ(f.H->Core->DataBytes[1], 0x3A) << align;
+    }
+}
+
+// A channel pair without a common window, or with ms_mask_present other
+// than 1, leaves MsUsed as it was; every element starts with CommonWindow 0.
+TEST(Elements, MsUsedIsKeptUnlessTheMaskIsPresent) {
+    struct Case { bool common; uint32_t mask; int present; };
+    for (const Case& c : {Case{false, 0, 7}, Case{true, 0, 0}, Case{true, 2, 2}, Case{true, 3, 3}}) {
+        Fixture f;
+        f.H->Core->MsMaskPresent = 7;
+        std::memset(f.H->Core->MsUsed, 0x5A, sizeof f.H->Core->MsUsed);
+        BitWriter w;
+        w.Put(1, 3);
+        w.Put(0, 4);
+        w.Put(c.common ? 1 : 0, 1);
+        if (c.common) {
+            PutShortIcsInfo(&w, 4, 0);
+            w.Put(c.mask, 2);
+        }
+        EXPECT_EQ(f.Next(w), 0);
+        EXPECT_EQ(f.BitsTaken(w), w.BitCount);
+        EXPECT_EQ(f.H->Core->CommonWindow, c.common ? 1 : 0);
+        EXPECT_EQ(f.H->Core->MsMaskPresent, c.present);
+        for (uint8_t b : f.H->Core->MsUsed) EXPECT_EQ(b, 0x5A);
+        BitWriter end;
+        end.Put(7, 3);
+        EXPECT_EQ(f.Next(end), 0);
+        EXPECT_EQ(f.H->Core->CommonWindow, 0);
     }
 }
 

@@ -79,6 +79,33 @@ TEST(FrameDriver, IncompleteFramesNeedData) {
     EXPECT_EQ(d.H->SyncOffset, 40);
 }
 
+// The completeness test counts the real header (7 or 9 bytes): a frame one
+// byte short needs data, and so does a CRC header cut after 7 or 8 bytes; in
+// each case RawBlocksLeft is 0 so that the header is read again, and
+// SyncOffset points at the sync.
+TEST(FrameDriver, CutFramesAndHeadersNeedDataFromTheirSync) {
+    for (bool crc : {false, true}) {
+        Bytes b(3, 0x00);
+        adts::HeaderFields f;
+        f.Crc = crc;
+        f.RawBlocks = 2;
+        const Bytes frame = adts::Frame(f, adts::SilentBlock(2));
+        adts::Append(&b, frame);
+        std::vector<size_t> cuts = {b.size() - 1};
+        if (crc) cuts.insert(cuts.end(), {3 + 7, 3 + 8});
+        for (size_t n : cuts) {
+            Driver d;
+            int32_t used = 0;
+            EXPECT_EQ(d.Run(b, &used, 0, n), AAC_ERR_NEED_DATA) << crc << " " << n;
+            EXPECT_EQ(d.H->RawBlocksLeft, 0) << crc << " " << n;
+            EXPECT_EQ(d.H->SyncOffset, 3) << crc << " " << n;
+            EXPECT_EQ(d.Run(b, &used), 0) << crc << " " << n;
+            EXPECT_EQ(d.H->SyncOffset, 3);  // the length of the junk before the sync
+            EXPECT_EQ(d.H->RawBlocksLeft, 1);
+        }
+    }
+}
+
 TEST(FrameDriver, AdifIsDetectedOnlyAtTheStart) {
     Driver d;
     Bytes b = {'A', 'D', 'I', 'F'};
@@ -105,7 +132,9 @@ TEST(FrameDriver, MultiBlockFrameIsTestedOnceAndReadBlockByBlock) {
     EXPECT_EQ(d.H->RawBlocksLeft, 2);
     size_t at = static_cast<size_t>(used);
     for (int i = 0; i < 2; ++i) {
+        d.H->SyncOffset = 5;  // left by an earlier search: a later block resets it
         EXPECT_EQ(d.Run(b, &used, at), 0);
+        EXPECT_EQ(d.H->SyncOffset, 0);
         EXPECT_EQ(used, static_cast<int32_t>(block.size()));
         at += static_cast<size_t>(used);
     }
@@ -125,13 +154,23 @@ TEST(FrameDriver, ChannelCountsAreChecked) {
         EXPECT_EQ(d.Run(adts::Frame(stereo, w.Bytes), &used), AAC_ERR_ELEMENT);
     }
     {
-        BitWriter w;  // two SCEs make a stereo frame
+        // Two SCEs make a stereo frame, as output channels 0 and 1 in
+        // bitstream order: the second one's KBD window shape is the
+        // history of output channel 1.
+        BitWriter w;
         adts::PutSilentSce(&w);
-        adts::PutSilentSce(&w);
+        w.Put(0, 3);
+        w.Put(0, 4);
+        w.Put(100, 8);
+        w.Put(0, 3);
+        w.Put(1, 1);  // window_shape KBD
+        w.Put(0, 10);
         adts::PutEnd(&w);
         Driver d;
         int32_t used = 0;
         EXPECT_EQ(d.Run(adts::Frame(stereo, w.Bytes), &used), 0);
+        EXPECT_EQ(d.H->Core->LastWindowShape[0], 0);
+        EXPECT_EQ(d.H->Core->LastWindowShape[1], 1);
     }
     for (int config : {3, 7}) {
         adts::HeaderFields many;

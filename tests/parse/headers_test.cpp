@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "fixaac/fixaac.h"
@@ -37,6 +38,9 @@ TEST(AdtsHeader, Validation) {
         {"length 1025 mono", with([](auto& f) { f.FrameLength = 1025; }), AAC_ERR_ADTS_HEADER},
         {"length 0", with([](auto& f) { f.FrameLength = 0; }), AAC_ERR_ADTS_HEADER},
         {"config 0", with([](auto& f) { f.ChannelConfig = 0; f.FrameLength = 1; }), AAC_ERR_ADTS_HEADER},
+        {"config 0 longest", with([](auto& f) { f.ChannelConfig = 0; f.FrameLength = 8191; }), AAC_ERR_ADTS_HEADER},
+        {"length 2048 stereo", with([](auto& f) { f.ChannelConfig = 2; f.FrameLength = 2048; }), 0},
+        {"length 2049 stereo", with([](auto& f) { f.ChannelConfig = 2; f.FrameLength = 2049; }), AAC_ERR_ADTS_HEADER},
         {"config 7", with([](auto& f) { f.ChannelConfig = 7; }), 0},
         {"rate 11", with([](auto& f) { f.RateIndex = 11; }), 0},
         {"rate 12", with([](auto& f) { f.RateIndex = 12; }), AAC_ERR_ADTS_HEADER},
@@ -61,6 +65,62 @@ TEST(AdtsHeader, Validation) {
             EXPECT_EQ(pos.BytePtr, bytes.data()) << c.what;
             EXPECT_EQ(h.H->RawBlocksLeft, 0);
         }
+    }
+}
+
+// Every field in its order and width, each with a value of its own.
+TEST(AdtsHeader, FieldsInOrderAndWidth) {
+    auto header = [](uint32_t length) {
+        BitWriter w;
+        w.Put(0xFFF, 12);
+        w.Put(1, 1);        // ID
+        w.Put(0, 2);        // layer
+        w.Put(0, 1);        // protection_absent: CRC follows
+        w.Put(3, 2);        // profile
+        w.Put(6, 4);        // sampling_frequency_index
+        w.Put(1, 1);        // private_bit
+        w.Put(5, 3);        // channel_configuration
+        w.Put(1, 1);        // original_copy
+        w.Put(0, 1);        // home
+        w.Put(1, 1);        // copyright_identification_bit
+        w.Put(0, 1);        // copyright_identification_start
+        w.Put(length, 13);  // aac_frame_length
+        w.Put(0x5A5, 11);   // adts_buffer_fullness
+        w.Put(2, 2);        // number_of_raw_data_blocks_in_frame
+        w.Put(0xBEEF, 16);  // crc_check
+        return w.Bytes;
+    };
+    for (uint32_t length : {0x1555u, 0x0123u}) {  // 0x1555 exceeds 5 x 1024
+        Handle h;
+        const std::vector<uint8_t> bytes = header(length);
+        ASSERT_EQ(bytes.size(), 9u);
+        StreamPosition pos;
+        const bool valid = length <= 5 * 1024;
+        EXPECT_EQ(ParseAdts(h.H, bytes, &pos), valid ? 0 : AAC_ERR_ADTS_HEADER);
+        // A refused header is already in the record.
+        const AdtsHeader& a = h.H->Core->Adts;
+        EXPECT_EQ(a.ID, 1);
+        EXPECT_EQ(a.layer, 0);
+        EXPECT_EQ(a.protection_absent, 0);
+        EXPECT_EQ(a.profile, 3);
+        EXPECT_EQ(a.sampling_frequency_index, 6);
+        EXPECT_EQ(a.private_bit, 1);
+        EXPECT_EQ(a.channel_configuration, 5);
+        EXPECT_EQ(a.original_copy, 1);
+        EXPECT_EQ(a.home, 0);
+        EXPECT_EQ(a.copyright_identification_bit, 1);
+        EXPECT_EQ(a.copyright_identification_start, 0);
+        EXPECT_EQ(a.aac_frame_length, static_cast<int32_t>(length));
+        EXPECT_EQ(a.adts_buffer_fullness, 0x5A5);
+        EXPECT_EQ(a.RawBlockCount, 3);
+        EXPECT_EQ(a.crc_check, 0xBEEF);
+        // The stream parameters are stored only for a valid header.
+        EXPECT_EQ(h.H->Channels, valid ? 5 : 0);
+        EXPECT_EQ(h.H->SampleRate, valid ? 24000 : 0);
+        EXPECT_EQ(h.H->Profile, valid ? 3 : 0);
+        EXPECT_EQ(h.H->RawBlocksLeft, valid ? 3 : 0);
+        EXPECT_EQ(h.H->Core->SampleRateIndex, valid ? 6 : 0);
+        EXPECT_EQ(h.H->ElementTag, valid ? -1 : 0);
     }
 }
 
@@ -157,6 +217,100 @@ TEST(AdifHeader, CutAnywhereNeedsData) {
     EXPECT_EQ(ParseAdifHeader(h.H, &pos), 0);
     EXPECT_EQ(h.H->Channels, 2);
     EXPECT_EQ(h.H->SampleRate, 48000);
+}
+
+// Every PCE field in its order and width, the packed bytes, the alignment
+// (relative to the stream, here starting 3 bits into a byte) and the
+// skipped comment.
+TEST(ProgramConfig, FieldsPackingAndComment) {
+    BitWriter w;
+    w.Put(0, 3);  // bits of an earlier element
+    w.Put(9, 4);  // element_instance_tag
+    w.Put(2, 2);  // object_type
+    w.Put(7, 4);  // sampling_frequency_index
+    w.Put(2, 4);  // front
+    w.Put(1, 4);  // side
+    w.Put(1, 4);  // back
+    w.Put(1, 2);  // lfe
+    w.Put(2, 3);  // assoc data
+    w.Put(1, 4);  // coupling
+    w.Put(1, 1); w.Put(0xA, 4);             // mono mixdown 10
+    w.Put(0, 1);                            // no stereo mixdown
+    w.Put(1, 1); w.Put(3, 2); w.Put(0, 1);  // matrix mixdown idx 3, no pseudo surround
+    w.Put(1, 1); w.Put(3, 4); w.Put(0, 1); w.Put(4, 4);  // front: CPE 3, SCE 4
+    w.Put(1, 1); w.Put(5, 4);               // side: CPE 5
+    w.Put(0, 1); w.Put(6, 4);               // back: SCE 6
+    w.Put(7, 4);                            // lfe 7
+    w.Put(8, 4); w.Put(9, 4);               // assoc data 8, 9
+    w.Put(1, 1); w.Put(0xB, 4);             // coupling: independently switched, tag 11
+    w.Align();
+    w.Put(2, 8);
+    w.Put('x', 8);
+    w.Put('y', 8);
+    const int pceBits = w.BitCount;
+    w.Put(0xC3, 8);  // the next element
+    BitReader br;
+    BitReaderInit(&br, static_cast<int32_t>(w.Bytes.size()), w.Bytes.data());
+    ReadBits(&br, 3);
+    ProgramConfig pce;
+    std::memset(&pce, 0xEE, sizeof pce);
+    EXPECT_EQ(ParseProgramConfig(&pce, &br), 0);
+    EXPECT_EQ(BitsUsed(&br, w.Bytes.data(), 0), pceBits);
+    EXPECT_EQ(ReadBits(&br, 8), 0xC3u);
+    const uint8_t head[12] = {9, 2, 7, 2, 1, 1, 1, 2, 1, 0x1A, 0x00, 0x16};
+    EXPECT_EQ(std::memcmp(&pce, head, sizeof head), 0);
+    EXPECT_EQ(pce.FrontElements[0], 0x13);
+    EXPECT_EQ(pce.FrontElements[1], 0x04);
+    EXPECT_EQ(pce.FrontElements[2], 0);  // absent entries are 0
+    EXPECT_EQ(pce.SideElements[0], 0x15);
+    EXPECT_EQ(pce.BackElements[0], 0x06);
+    EXPECT_EQ(pce.LfeElements[0], 7);
+    EXPECT_EQ(pce.AssocDataElements[0], 8);
+    EXPECT_EQ(pce.AssocDataElements[1], 9);
+    EXPECT_EQ(pce.CcElements[0], 0x1B);
+    EXPECT_EQ(PceChannelCount(&pce, 1), -1);  // a coupling element is refused
+    pce.num_valid_cc_elements = 0;
+    EXPECT_EQ(PceChannelCount(&pce, 1), 2 + 1 + 1 + 1 + 2);  // plus one per CPE
+}
+
+// The ADIF fields in order and width: copyright_id, a variable-rate stream
+// (no adif_buffer_fullness before its PCE), the largest bitrate.
+TEST(AdifHeader, FieldsOfAVariableRateHeader) {
+    BitWriter w;
+    for (char c : {'A', 'D', 'I', 'F'}) w.Put(static_cast<uint32_t>(c), 8);
+    w.Put(1, 1);
+    for (uint32_t i = 0; i < 9; ++i) w.Put(0xA0 + i, 8);
+    w.Put(1, 1);         // original_copy
+    w.Put(0, 1);         // home
+    w.Put(1, 1);         // bitstream_type: variable rate
+    w.Put(0x7FFFFF, 23); // bitrate
+    w.Put(0, 4);         // one PCE
+    adif::PceSpec mono;
+    mono.Front = 1;
+    mono.RateIndex = 8;
+    mono.ObjectType = 0;
+    adif::PutPce(&w, mono);
+    w.Align();
+    Handle h;
+    StreamPosition pos{w.Bytes.data(), 0, w.BitCount};
+    EXPECT_EQ(ParseAdifHeader(h.H, &pos), 0);
+    EXPECT_EQ(pos.BitsLeft, 0);
+    const fixaac::AdifHeader& a = h.H->Core->Adif;
+    EXPECT_EQ(a.copyright_id_present, 1);
+    EXPECT_EQ(a.copyright_id[0], 0xA0);
+    EXPECT_EQ(a.copyright_id[8], 0xA8);
+    EXPECT_EQ(a.original_copy, 1);
+    EXPECT_EQ(a.home, 0);
+    EXPECT_EQ(a.bitstream_type, 1);
+    EXPECT_EQ(a.bitrate, 0x7FFFFF);
+    EXPECT_EQ(a.PceCount, 1);
+    EXPECT_EQ(a.adif_buffer_fullness, 0);
+    EXPECT_EQ(h.H->BitRate, 0);
+    EXPECT_EQ(h.H->SampleRate, 16000);
+    EXPECT_EQ(h.H->Profile, 0);
+    EXPECT_EQ(h.H->Channels, 1);
+    EXPECT_EQ(h.H->ElementId, -1);
+    EXPECT_EQ(h.H->ElementTag, -1);
 }
 
 TEST(ProgramConfig, CountsAreRangeChecked) {
