@@ -4,6 +4,7 @@
 
 #include "bitstream/fixed_point.h"
 #include "spectral/band_layout.h"
+#include "spectral/inverse_quant_avx2.h"
 
 namespace fixaac {
 
@@ -103,6 +104,9 @@ int InverseQuantizeChannel(AacDecHandle* handle, int ch) {
     int position = 0;
     const uint8_t* codebooks = core->SectionCodebook[ch];
     const int16_t* scaleFactors = core->ScaleFactor[ch];
+    // The AVX2 twin gives the same bits (inverse_quant_avx2.h).
+    uint32_t (*const quantizeBand)(int32_t*, int, int16_t) =
+        CpuHasAvx2() ? InverseQuantizeBandAvx2 : InverseQuantizeBand;
 
     for (int g = 0; g < layout.Groups; ++g) {
         for (int w = 0; w < layout.GroupLength[g]; ++w) {
@@ -113,7 +117,7 @@ int InverseQuantizeChannel(AacDecHandle* handle, int ch) {
                 if (cb <= ESC_HCB) {
                     if (position + width > kChannelWords) return AAC_ERR_ELEMENT;
                     if (width > 0) {
-                        magnitudeOr |= InverseQuantizeBand(row + position, width, scaleFactors[sfb]);
+                        magnitudeOr |= quantizeBand(row + position, width, scaleFactors[sfb]);
                     }
                 } else if (cb == NOISE_HCB) {
                     core->NoisePresent[ch] = 1;

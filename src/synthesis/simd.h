@@ -12,24 +12,9 @@
 
 #include <cstdint>
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define FIXAAC_HAVE_AVX2_CODE 1
-#else
-#define FIXAAC_HAVE_AVX2_CODE 0
-#endif
+#include "bitstream/cpu_features.h"
 
 namespace fixaac {
-
-// True when this processor (and the operating system) can run the AVX2
-// routines. Reads the C runtime's record of the CPU features; no state of the
-// library's own.
-inline bool CpuHasAvx2() {
-#if FIXAAC_HAVE_AVX2_CODE
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
 
 // Same contracts as Fft, Dct4 and the Overlap* routines of windowing.h. Only
 // to be called when CpuHasAvx2() is true. Strides other than 1 and 2 take

@@ -1,0 +1,28 @@
+// Run-time choice between the scalar stages and their AVX2 twins. The twins
+// give the same bits for every input (each has a differential test against
+// its scalar reference); they only run faster.
+#ifndef FIXAAC_BITSTREAM_CPU_FEATURES_H
+#define FIXAAC_BITSTREAM_CPU_FEATURES_H
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define FIXAAC_HAVE_AVX2_CODE 1
+#else
+#define FIXAAC_HAVE_AVX2_CODE 0
+#endif
+
+namespace fixaac {
+
+// True when this processor (and the operating system) can run the AVX2
+// routines. Reads the C runtime's record of the CPU features; no state of the
+// library's own.
+inline bool CpuHasAvx2() {
+#if FIXAAC_HAVE_AVX2_CODE
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+}  // namespace fixaac
+
+#endif  // FIXAAC_BITSTREAM_CPU_FEATURES_H

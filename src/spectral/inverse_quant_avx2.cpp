@@ -1,0 +1,146 @@
+// InverseQuantizeBand eight lines at a time. Every line with |q| <= 15 takes
+// its value from a per-band table of 16 entries, built exactly as the scalar
+// code builds its values (the |q| <= 3 entries from the Q28 row shifted by
+// 28 - e, the others from the Q25 row shifted by 25 - e, right shifts capped
+// at 31, left shifts saturating at 2^31 - 1), lines with 16 <= |q| <= 63 by
+// the scalar code's product and shift with a gathered FourThirdsMid entry; a
+// group of lines holding a larger magnitude goes to the scalar routine,
+// which treats each line on its own, as does a tail of fewer than 4 lines. The sign
+// is restored as the scalar code does: -y for q < 0 (y is never negative).
+#include "spectral/inverse_quant_avx2.h"
+
+#include "spectral/inverse_quant.h"
+
+#if FIXAAC_HAVE_AVX2_CODE
+
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace fixaac {
+namespace {
+
+inline __m256i Load(const int32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline void Store(int32_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// ApplyShift of inverse_quant.cpp in every lane, for non-negative v: right
+// by min(r, 31) for r > 0, else left by min(-r, 31) saturated at 2^31 - 1.
+inline __m256i ApplyShift8(__m256i v, __m256i r) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c31 = _mm256_set1_epi32(31);
+    const __m256i right = _mm256_srav_epi32(v, _mm256_min_epi32(r, c31));
+    const __m256i s = _mm256_min_epi32(_mm256_sub_epi32(zero, r), c31);
+    const __m256i limit = _mm256_srlv_epi32(_mm256_set1_epi32(0x7FFFFFFF), s);
+    const __m256i left = _mm256_blendv_epi8(_mm256_sllv_epi32(v, s), _mm256_set1_epi32(0x7FFFFFFF),
+                                            _mm256_cmpgt_epi32(v, limit));
+    return _mm256_blendv_epi8(left, right, _mm256_cmpgt_epi32(r, zero));
+}
+
+// MulHigh in every lane: floor(a * b / 2^32) of the exact product.
+inline __m256i MulHigh8(__m256i a, __m256i b) {
+    const __m256i even = _mm256_mul_epi32(a, b);
+    const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
+    return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+}
+
+}  // namespace
+
+uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf) {
+    if (count <= 0) return 0;
+    const int s0 = sf - 100;
+    const int k = s0 & 3;
+    const int e = (s0 >> 2) + 5;
+    // Entries 0..15: |q| = 0..3 from Q28 by 28 - e (all 0 when that exceeds
+    // 31, which the cap reproduces: the row is non-negative), 4..15 from Q25.
+    const int32_t* row = FourThirdsSmall[k];
+    const __m256i rSmall = _mm256_setr_epi32(28 - e, 28 - e, 28 - e, 28 - e, 25 - e, 25 - e, 25 - e,
+                                             25 - e);
+    const __m256i tableLo = _mm256_blend_epi32(ApplyShift8(Load(row), rSmall),
+                                               _mm256_setzero_si256(), 0x01);  // entry 0 is 0
+    const __m256i tableHi = ApplyShift8(Load(row + 8), _mm256_set1_epi32(25 - e));
+    const __m256i c7 = _mm256_set1_epi32(7);
+    const __m256i c15 = _mm256_set1_epi32(15);
+    const __m256i c63 = _mm256_set1_epi32(63);
+    const __m256i ones = _mm256_set1_epi32(-1);
+    const __m256i gain = _mm256_set1_epi32(QuarterStepGain[k]);
+    const __m256i rMid = _mm256_set1_epi32(21 - e);
+
+    __m256i magnitudeOr = _mm256_setzero_si256();
+    uint32_t scalarOr = 0;
+    // Band widths are multiples of 4: eight lines at a time, then four (the
+    // upper lanes zero, which the table maps to 0).
+    for (int i = 0; i < count;) {
+        const int lines = count - i >= 8 ? 8 : (count - i >= 4 ? 4 : count - i);
+        if (lines < 4) {
+            scalarOr |= InverseQuantizeBand(coefficients + i, lines, sf);
+            break;
+        }
+        const __m256i q =
+            lines == 8 ? Load(coefficients + i)
+                       : _mm256_inserti128_si256(_mm256_setzero_si256(),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                     coefficients + i)),
+                                                 0);
+        const __m256i a = _mm256_abs_epi32(q);  // -2^31 stays, and is above 63 unsigned
+        if (!_mm256_testc_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(a, c63), c63), ones)) {
+            scalarOr |= InverseQuantizeBand(coefficients + i, lines, sf);
+            i += lines;
+            continue;
+        }
+        __m256i y = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(tableLo, a),
+                                       _mm256_permutevar8x32_epi32(tableHi, a),
+                                       _mm256_cmpgt_epi32(a, c7));
+        const __m256i mid = _mm256_cmpgt_epi32(a, c15);
+        if (!_mm256_testz_si256(mid, mid)) {
+            // 16 <= |q| <= 63: mh(FourThirdsMid[|q| - 16], QuarterStepGain[k]) (Q21)
+            // shifted by 21 - e.
+            const __m256i index = _mm256_max_epi32(_mm256_sub_epi32(a, _mm256_set1_epi32(16)),
+                                                   _mm256_setzero_si256());
+            const __m256i v = MulHigh8(_mm256_i32gather_epi32(FourThirdsMid, index, 4), gain);
+            y = _mm256_blendv_epi8(y, ApplyShift8(v, rMid), mid);
+        }
+        magnitudeOr = _mm256_or_si256(magnitudeOr, y);
+        const __m256i out = _mm256_sign_epi32(y, q);  // q = 0 gives y = 0 anyway
+        if (lines == 8) {
+            Store(coefficients + i, out);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + i),
+                             _mm256_castsi256_si128(out));
+        }
+        i += lines;
+    }
+    const __m128i m = _mm_or_si128(_mm256_castsi256_si128(magnitudeOr),
+                                   _mm256_extracti128_si256(magnitudeOr, 1));
+    const __m128i m2 = _mm_or_si128(m, _mm_shuffle_epi32(m, 0x4E));
+    const __m128i m1 = _mm_or_si128(m2, _mm_shuffle_epi32(m2, 0xB1));
+    return scalarOr | static_cast<uint32_t>(_mm_cvtsi128_si32(m1));
+}
+
+}  // namespace fixaac
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#else  // !FIXAAC_HAVE_AVX2_CODE
+
+namespace fixaac {
+
+uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf) {
+    return InverseQuantizeBand(coefficients, count, sf);
+}
+
+}  // namespace fixaac
+
+#endif  // FIXAAC_HAVE_AVX2_CODE

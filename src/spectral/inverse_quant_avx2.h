@@ -1,0 +1,18 @@
+// AVX2 twin of InverseQuantizeBand (same contract, same bits; see
+// bitstream/cpu_features.h). tests/spectral/inverse_quant_avx2_test.cpp
+// compares both on random bands.
+#ifndef FIXAAC_SPECTRAL_INVERSE_QUANT_AVX2_H
+#define FIXAAC_SPECTRAL_INVERSE_QUANT_AVX2_H
+
+#include <cstdint>
+
+#include "bitstream/cpu_features.h"
+
+namespace fixaac {
+
+// Only to be called when CpuHasAvx2() is true.
+uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf);
+
+}  // namespace fixaac
+
+#endif  // FIXAAC_SPECTRAL_INVERSE_QUANT_AVX2_H

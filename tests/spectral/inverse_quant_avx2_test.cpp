@@ -1,0 +1,73 @@
+// The AVX2 inverse quantization against the scalar reference: random bands
+// of every width up to 64 and every scale factor, values drawn around the
+// method boundaries (3/4, 15/16, 63/64, the saturation and the damaged-escape
+// limits), identical words and magnitude OR demanded. Skipped without AVX2.
+#include "spectral/inverse_quant_avx2.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "spectral/inverse_quant.h"
+
+using namespace fixaac;
+
+namespace {
+
+int32_t Draw(std::mt19937* rng, int kind) {
+    static const int32_t kEdges[] = {0,  1,  2,  3,     4,     15,    16,        17,        63,
+                                     64, 65, 8191, 8192, 16383, 16384, 1 << 30, INT32_MAX, INT32_MIN};
+    const uint32_t r = (*rng)();
+    int32_t m = 0;
+    switch (kind) {
+        case 0: m = static_cast<int32_t>(r % 4); break;                 // |q| <= 3
+        case 1: m = static_cast<int32_t>(r % 16); break;                // table only
+        case 2: m = static_cast<int32_t>(r % 64); break;                // table and mid
+        case 3: m = static_cast<int32_t>(r % 20000); break;             // every method
+        case 4: m = kEdges[r % (sizeof kEdges / sizeof kEdges[0])]; break;
+        default: return static_cast<int32_t>(r);                        // anything
+    }
+    if (m == INT32_MIN) return m;
+    return ((*rng)() & 1) ? -m : m;
+}
+
+TEST(InverseQuantizeAvx2, MatchesScalarOnRandomBands) {
+    if (!CpuHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    std::mt19937 rng(7);
+    for (int sf = -40; sf <= 300; ++sf) {
+        for (int kind = 0; kind < 6; ++kind) {
+            const int width = 1 + static_cast<int>(rng() % 64);
+            std::vector<int32_t> q(width);
+            for (auto& v : q) v = Draw(&rng, kind);
+            std::vector<int32_t> want = q, got = q;
+            const uint32_t orWant = InverseQuantizeBand(want.data(), width, static_cast<int16_t>(sf));
+            const uint32_t orGot = InverseQuantizeBandAvx2(got.data(), width, static_cast<int16_t>(sf));
+            ASSERT_EQ(want, got) << "sf " << sf << " kind " << kind << " width " << width;
+            ASSERT_EQ(orWant, orGot) << "sf " << sf << " kind " << kind << " width " << width;
+        }
+    }
+}
+
+TEST(InverseQuantizeAvx2, ExtremeScaleFactorsAndWidths) {
+    if (!CpuHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    std::mt19937 rng(8);
+    const int16_t sfs[] = {INT16_MIN, -1000, 0, 67, 68, 100, 255, 1000, INT16_MAX};
+    const int widths[] = {0, -4, 3, 4, 8, 12, 16, 28, 32, 96, 1024};
+    for (int16_t sf : sfs) {
+        for (int width : widths) {
+            for (int kind = 0; kind < 6; ++kind) {
+                std::vector<int32_t> q(1024 + 8, 0x5A5A5A5A);
+                for (int i = 0; i < width; ++i) q[i] = Draw(&rng, kind);
+                std::vector<int32_t> want = q, got = q;
+                const uint32_t a = InverseQuantizeBand(want.data(), width, sf);
+                const uint32_t b = InverseQuantizeBandAvx2(got.data(), width, sf);
+                ASSERT_EQ(want, got) << "sf " << sf << " width " << width << " kind " << kind;
+                ASSERT_EQ(a, b) << "sf " << sf << " width " << width << " kind " << kind;
+            }
+        }
+    }
+}
+
+}  // namespace
