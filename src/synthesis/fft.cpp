@@ -10,7 +10,6 @@
 #include "synthesis/fft.h"
 
 #include "bitstream/fixed_point.h"
-#include "synthesis/simd.h"
 
 namespace fixaac {
 namespace {
@@ -165,16 +164,6 @@ void FftBitReverse(int32_t* buf, int sizeIndex) {
     for (; *list != 0; ++list) {
         const int a = *list;
         SwapComplex(buf, 2 * a + 1, h + 2 * a);
-    }
-}
-
-void FftFirstPass(int sizeIndex, int32_t* buf) {
-    if (sizeIndex != 0 && sizeIndex != 1) return;
-    const int n = kPoints[sizeIndex];
-    if (kLog2Points[sizeIndex] & 1) {
-        FftFirstPassRadix8(buf, n / 8);
-    } else {
-        FftFirstPassRadix4(buf, n / 4);
     }
 }
 

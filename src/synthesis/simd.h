@@ -37,10 +37,6 @@ void Dct4PostTwiddle(int sizeIndex, int32_t* buffer, int es);
 void Dct4PreTwiddleAvx2(int sizeIndex, int32_t* buffer, int es);
 void Dct4PostTwiddleAvx2(int sizeIndex, int32_t* buffer, int es);
 
-// The scalar first pass of Fft (after the bit reversal): radix-4 groups for
-// 64 points, radix-8 groups for 512 points.
-void FftFirstPass(int sizeIndex, int32_t* buffer);
-
 // Twiddle tables in AVX2 lane order, made from the scalar tables by
 // scripts/gen_simd_tables.py (layouts described there).
 extern const int32_t FftTwiddlesEvenAvx2[240];

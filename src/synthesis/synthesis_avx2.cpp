@@ -6,7 +6,10 @@
 //   two vpmuldq per eight lanes; sums and differences wrap modulo 2^32 as the
 //   scalar AddWrap and SubWrap do; negations wrap the same way.
 // - Complex values stay interleaved (re, im) as in the buffers; a vector holds
-//   four of them. Reversed walks (the DCT-IV folds its block from both ends,
+//   four of them. The FFT's first pass is the exception: it reads the values
+//   of eight butterflies as separate real and imaginary vectors, one lane per
+//   butterfly, straight from their places before the bit reversal, and
+//   transposes the results into the reversed order. Reversed walks (the DCT-IV folds its block from both ends,
 //   the windows read the block backwards) load eight words and permute them.
 // - Saturation to 16 bits is a clamp to [-32768, 32767], which is what
 //   SaturateToInt16 does.
@@ -23,6 +26,9 @@
 #if FIXAAC_HAVE_AVX2_CODE
 
 #include <immintrin.h>
+
+#include <array>
+#include <cstring>
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
@@ -115,6 +121,133 @@ void Radix4PassesAvx2(int32_t* buf, int blocks, int g, const int32_t* table) {
     }
 }
 
+// Bit reversal over 6 and 4 bits.
+constexpr std::array<uint8_t, 64> ReverseBits(int bits) {
+    std::array<uint8_t, 64> r{};
+    for (int i = 0; i < (1 << bits); ++i) {
+        int v = 0;
+        for (int b = 0; b < bits; ++b) v |= ((i >> b) & 1) << (bits - 1 - b);
+        r[static_cast<size_t>(i)] = static_cast<uint8_t>(v);
+    }
+    return r;
+}
+constexpr std::array<uint8_t, 64> kReverse6 = ReverseBits(6);
+constexpr std::array<uint8_t, 64> kReverse4 = ReverseBits(4);
+static_assert(kReverse6[1] == 32 && kReverse6[6] == 24 && kReverse4[1] == 8 && kReverse4[6] == 6);
+
+// Eight complex values src[2j .. 2j + 15] as their real and imaginary parts.
+inline void LoadComplex8(const int32_t* p, __m256i* re, __m256i* im) {
+    Deinterleave(p, re, im);
+}
+
+// Transposes the 8 x 8 words r[0..7] in place: afterwards r[l] holds word l
+// of every former row.
+inline void Transpose8(__m256i* r) {
+    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+inline __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
+inline __m256i Sub(__m256i a, __m256i b) { return _mm256_sub_epi32(a, b); }
+inline __m256i Half(__m256i a) { return _mm256_srai_epi32(a, 1); }
+
+// FftBitReverse followed by FftFirstPassRadix8 (512 points), from src into
+// dst. After the reversal, slot r of group q holds src value
+// 64 * rev3(r) + rev6(q); eight groups q = rev6(8t + l), l = 0..7, read
+// eight consecutive values of each of the eight rows 64 m + 8t, run the
+// radix-8 butterflies of the scalar pass lane by lane, and are transposed
+// back into place.
+void FirstPassRadix8Avx2(const int32_t* src, int32_t* dst) {
+    static constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const __m256i k = _mm256_set1_epi32(0x5A82799A);  // sqrt(1/2) in Q31
+    for (int t = 0; t < 8; ++t) {
+        __m256i cr[8], ci[8];
+        for (int r = 0; r < 8; ++r) LoadComplex8(src + 2 * (64 * kRev3[r] + 8 * t), &cr[r], &ci[r]);
+        const __m256i ar = Add(cr[0], cr[1]), br = Sub(cr[0], cr[1]);
+        const __m256i ai = Add(ci[0], ci[1]), bi = Sub(ci[0], ci[1]);
+        const __m256i xr = Add(cr[2], cr[3]), dr = Sub(cr[2], cr[3]);
+        const __m256i xi = Add(ci[2], ci[3]), di = Sub(ci[2], ci[3]);
+        const __m256i a0r = Add(ar, xr), a2r = Sub(ar, xr);
+        const __m256i a0i = Add(ai, xi), a2i = Sub(ai, xi);
+        const __m256i a1r = Sub(br, di), a3r = Add(br, di);
+        const __m256i a1i = Add(bi, dr), a3i = Sub(bi, dr);
+
+        const __m256i er = Add(cr[4], cr[5]), fr = Sub(cr[4], cr[5]);
+        const __m256i ei = Add(ci[4], ci[5]), fi = Sub(ci[4], ci[5]);
+        const __m256i gr = Add(cr[6], cr[7]), hr = Sub(cr[6], cr[7]);
+        const __m256i gi = Add(ci[6], ci[7]), hi = Sub(ci[6], ci[7]);
+        const __m256i b0r = Half(Add(er, gr)), b2r = Half(Sub(er, gr));
+        const __m256i b0i = Half(Add(ei, gi)), b2i = Half(Sub(ei, gi));
+
+        const __m256i t1r = Sub(fr, hi), t3r = Add(fr, hi);
+        const __m256i t1i = Add(fi, hr), t3i = Sub(fi, hr);
+        const __m256i m1 = MulHigh8(k, Sub(t1r, t1i));
+        const __m256i m2 = MulHigh8(k, Add(t1r, t1i));
+        const __m256i m3 = MulHigh8(k, Sub(t3r, t3i));
+        const __m256i m4 = MulHigh8(k, Add(t3r, t3i));
+
+        // Rows: re and im of slots 0..3, then of slots 4..7.
+        __m256i lo[8] = {Add(Half(a0r), b0r), Add(Half(a0i), b0i),
+                         Add(Half(a3r), m4),  Sub(Half(a3i), m3),
+                         Add(Half(a2r), b2i), Sub(Half(a2i), b2r),
+                         Sub(Half(a1r), m1),  Sub(Half(a1i), m2)};
+        __m256i hi8[8] = {Sub(Half(a0r), b0r), Sub(Half(a0i), b0i),
+                          Sub(Half(a3r), m4),  Add(Half(a3i), m3),
+                          Sub(Half(a2r), b2i), Add(Half(a2i), b2r),
+                          Add(Half(a1r), m1),  Add(Half(a1i), m2)};
+        Transpose8(lo);
+        Transpose8(hi8);
+        for (int l = 0; l < 8; ++l) {
+            int32_t* group = dst + 16 * kReverse6[static_cast<size_t>(8 * t + l)];
+            Store(group, lo[l]);
+            Store(group + 8, hi8[l]);
+        }
+    }
+}
+
+// FftBitReverse followed by FftFirstPassRadix4 (64 points), from src into
+// dst: slot r of group q holds src value 16 * rev2(r) + rev4(q).
+void FirstPassRadix4Avx2(const int32_t* src, int32_t* dst) {
+    static constexpr int kRev2[4] = {0, 2, 1, 3};
+    for (int t = 0; t < 2; ++t) {
+        __m256i cr[4], ci[4];
+        for (int r = 0; r < 4; ++r) LoadComplex8(src + 2 * (16 * kRev2[r] + 8 * t), &cr[r], &ci[r]);
+        const __m256i ar = Add(cr[0], cr[1]), br = Sub(cr[0], cr[1]);
+        const __m256i ai = Add(ci[0], ci[1]), bi = Sub(ci[0], ci[1]);
+        const __m256i xr = Add(cr[2], cr[3]), dr = Sub(cr[2], cr[3]);
+        const __m256i xi = Add(ci[2], ci[3]), di = Sub(ci[2], ci[3]);
+        __m256i rows[8] = {Add(ar, xr), Add(ai, xi), Add(br, di), Sub(bi, dr),
+                           Sub(ar, xr), Sub(ai, xi), Sub(br, di), Add(bi, dr)};
+        Transpose8(rows);
+        for (int l = 0; l < 8; ++l) Store(dst + 8 * kReverse4[static_cast<size_t>(8 * t + l)], rows[l]);
+    }
+}
+
+// The whole FFT from src (left unchanged) into dst.
+void FftOutOfPlace(int sizeIndex, const int32_t* src, int32_t* dst) {
+    if (sizeIndex == 1) {
+        FirstPassRadix8Avx2(src, dst);
+        Radix4PassesAvx2(dst, 16, 8, FftTwiddlesOddAvx2);
+    } else {
+        FirstPassRadix4Avx2(src, dst);
+        Radix4PassesAvx2(dst, 4, 4, FftTwiddlesEvenAvx2);
+    }
+}
+
 // ---- DCT-IV twiddles ------------------------------------------------------------------
 
 // StoreShifted of dct4.cpp: v << es saturated into [-2^30, 2^30 - 1], es 1..5.
@@ -151,14 +284,16 @@ void PreTwiddle8(int n, int32_t* buf, int es, const int32_t* w) {
     }
 }
 
-// Dct4PostTwiddle: value i = (ar1, ai1) from the front, value n/2 - 1 - i =
-// (ar2, -im) from the back; each result pair is split between both ends.
-void PostTwiddle8(int n, int32_t* buf, int es, const int32_t* p) {
+// Dct4PostTwiddle from src into dst (the same buffer or another): value i =
+// (ar1, ai1) from the front, value n/2 - 1 - i = (ar2, -im) from the back;
+// each result pair is split between both ends.
+void PostTwiddle8(int n, const int32_t* src, int32_t* dst, int es, const int32_t* p) {
     for (int i = 0; i < n / 4; i += 4, p += 32) {
-        int32_t* front = buf + 2 * i;
-        int32_t* back = buf + n - 8 - 2 * i;
-        const __m256i a = Load(front);
-        const __m256i b = _mm256_sign_epi32(ReversePairs(Load(back)), NegateOdd());  // (ar2, ai2)
+        int32_t* front = dst + 2 * i;
+        int32_t* back = dst + n - 8 - 2 * i;
+        const __m256i a = Load(src + 2 * i);
+        const __m256i b =
+            _mm256_sign_epi32(ReversePairs(Load(src + n - 8 - 2 * i)), NegateOdd());  // (ar2, ai2)
         // (mh(c - 2s, re) + z, z - mh(c, im)), z = mh(s, re + im)
         const __m256i za = MulHigh8(Load(p + 8), _mm256_add_epi32(a, SwapPairs(a)));
         const __m256i va = _mm256_add_epi32(_mm256_sign_epi32(MulHigh8(Load(p), a), NegateOdd()), za);
@@ -247,13 +382,9 @@ inline void StorePcm8(int16_t* out, int n0, int stride, __m256i v) {
 
 void FftAvx2(int sizeIndex, int32_t* buf) {
     if (sizeIndex != 0 && sizeIndex != 1) return;
-    FftBitReverse(buf, sizeIndex);
-    FftFirstPass(sizeIndex, buf);
-    if (sizeIndex == 1) {
-        Radix4PassesAvx2(buf, 16, 8, FftTwiddlesOddAvx2);
-    } else {
-        Radix4PassesAvx2(buf, 4, 4, FftTwiddlesEvenAvx2);
-    }
+    alignas(32) int32_t scratch[1024];
+    FftOutOfPlace(sizeIndex, buf, scratch);
+    std::memcpy(buf, scratch, sizeof(int32_t) * (sizeIndex == 1 ? 1024 : 128));
 }
 
 void Dct4PreTwiddleAvx2(int sizeIndex, int32_t* block, int es) {
@@ -263,16 +394,22 @@ void Dct4PreTwiddleAvx2(int sizeIndex, int32_t* block, int es) {
 
 void Dct4PostTwiddleAvx2(int sizeIndex, int32_t* block, int es) {
     if (sizeIndex != 0 && sizeIndex != 1) return;
-    PostTwiddle8(sizeIndex == 1 ? kLong : kShort, block, es, PostTwiddleAvx2 + (sizeIndex ? 256 : 0));
+    PostTwiddle8(sizeIndex == 1 ? kLong : kShort, block, block, es,
+                 PostTwiddleAvx2 + (sizeIndex ? 256 : 0));
 }
 
+// The FFT runs from the block into a scratch block on the stack (its first
+// pass does the bit reversal on the way), and the post-twiddle brings the
+// values back.
 void Dct4Avx2(int sizeIndex, int32_t* block, int guardBits) {
     if (sizeIndex != 0 && sizeIndex != 1) return;
     int es = 0;
     if (guardBits < 4) es = guardBits < -1 ? 5 : 4 - guardBits;
     Dct4PreTwiddleAvx2(sizeIndex, block, es);
-    FftAvx2(sizeIndex, block);
-    Dct4PostTwiddleAvx2(sizeIndex, block, es);
+    alignas(32) int32_t scratch[1024];
+    FftOutOfPlace(sizeIndex, block, scratch);
+    PostTwiddle8(sizeIndex == 1 ? kLong : kShort, scratch, block, es,
+                 PostTwiddleAvx2 + (sizeIndex ? 256 : 0));
 }
 
 void OverlapOnlyLongAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
