@@ -64,6 +64,16 @@ int DecodeElements(AacDecHandle* handle, StreamPosition* pos, int16_t* pcm, int*
     }
 }
 
+// A raw block of an ADTS frame that fails leaves the rest of its frame
+// unlocatable: the caller steps 2 or 7 bytes from the sync, into the header
+// or the failed block, and bytes read from there as further blocks would
+// decode as frames (a header's last byte 0xFF passes for an END element).
+// The frame is dropped so that the next attempt searches for a sync.
+int FailBlock(AacDecHandle* handle, int rc) {
+    if (handle->Format == 1) handle->RawBlocksLeft = 0;
+    return rc;
+}
+
 }  // namespace
 
 int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft, int16_t* pcm) {
@@ -124,7 +134,7 @@ int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft
         handle->RawBlocksLeft -= 1;
     }
 
-    if (handle->Channels > 2 || handle->Channels <= 0) return AAC_ERR_CHANNELS;
+    if (handle->Channels > 2 || handle->Channels <= 0) return FailBlock(handle, AAC_ERR_CHANNELS);
 
     handle->TnsActive = 0;
     handle->PnsActive = 0;
@@ -156,7 +166,7 @@ int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft
             if (headerReadNow) handle->Format = 0;
             return AAC_ERR_NEED_DATA;
         }
-        return rc;
+        return FailBlock(handle, rc);
     }
 
     // Output channels that no element of the frame produced are silent, not

@@ -178,10 +178,34 @@ TEST(StreamCalls, EachCoreResultStepsAsItsRowSays) {
     }
 }
 
+// The first block of a four-block frame is refused (-5). Its other blocks
+// cannot be found; read from 2 bytes past the sync as if they were blocks,
+// the header's last byte (0xFF) would pass for an END element and count as a
+// decoded frame. Instead the next sync is searched: exactly the three good
+// frames after it decode.
+TEST(StreamCalls, ARefusedBlockDoesNotMakeTheHeaderAFrame) {
+    adts::HeaderFields f;
+    f.RawBlocks = 4;
+    BitWriter tagOne;
+    tagOne.Put(0, 3);
+    tagOne.Put(1, 4);
+    tagOne.Put(0, 9);
+    Bytes payload = tagOne.Bytes;
+    adts::Append(&payload, adts::SilentBlock(2), 3);
+    Bytes b = adts::Header(f, static_cast<int>(payload.size()));
+    ASSERT_EQ(b[6], 0xFF);
+    adts::Append(&b, payload);
+    adts::Append(&b, Frames(2, 3));
+    Decoder d;
+    EXPECT_EQ(d.Decode(b), AAC_DEC_OK);
+    EXPECT_EQ(d.H->FrameCount, 3);
+    EXPECT_EQ(d.Out.OutBytes, 2 * 4096);
+}
+
 // A step that takes the read position past the staged bytes (a later block
-// of a frame refused for its channel count, right after a double-header
-// skip left 2 bytes) fails the range test of the pass end: result 5, the
-// staged bytes are not moved, and the next call goes on.
+// refused for its channel count, right after a double-header skip left 2
+// bytes; the state is set by hand) fails the range test of the pass end:
+// result 5, the staged bytes are not moved, and the next call goes on.
 TEST(StreamCalls, PassEndRangeTestCatchesANegativeRemainder) {
     Decoder d;
     d.H->Format = 1;
@@ -190,10 +214,11 @@ TEST(StreamCalls, PassEndRangeTestCatchesANegativeRemainder) {
     const Bytes b = {0xFF, 0xF1, 0, 0, 0, 0, 0, 0xFF, 0xF1};
     EXPECT_EQ(d.Decode(b), AAC_DEC_STREAM_ERROR);
     EXPECT_EQ(d.H->StagedBytes, 9);
-    EXPECT_EQ(d.H->RawBlocksLeft, 1);
-    EXPECT_EQ(d.Decode(Frames(2, 1)), AAC_DEC_STREAM_ERROR);  // the last block of that frame
     EXPECT_EQ(d.H->RawBlocksLeft, 0);
+    // The second pair FF F1 is taken for a header and refused; the step of 7
+    // bytes lands in the first frame, so the other two decode.
     EXPECT_EQ(d.Decode(Frames(2, 3)), AAC_DEC_OK);
+    EXPECT_EQ(d.H->FrameCount, 2);
     EXPECT_EQ(d.Out.Channels, 2);
 }
 

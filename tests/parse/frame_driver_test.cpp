@@ -142,6 +142,31 @@ TEST(FrameDriver, MultiBlockFrameIsTestedOnceAndReadBlockByBlock) {
     EXPECT_EQ(d.H->RawBlocksLeft, 0);
 }
 
+// A block that fails leaves the rest of its ADTS frame unlocatable (the
+// caller steps 2 or 7 bytes from the sync, into the header or the failed
+// block): the frame is forgotten and the next attempt searches for a sync.
+TEST(FrameDriver, AFailedBlockEndsItsFrame) {
+    BitWriter tagOne;
+    tagOne.Put(0, 3);
+    tagOne.Put(1, 4);  // SCE with element_instance_tag 1
+    tagOne.Align();
+    struct Case { int config; Bytes block; int rc; };
+    const Case cases[] = {
+        {2, tagOne.Bytes, AAC_ERR_ELEMENT},
+        {3, adts::SilentBlock(2), AAC_ERR_CHANNELS},
+    };
+    for (const Case& c : cases) {
+        adts::HeaderFields f;
+        f.ChannelConfig = c.config;
+        f.RawBlocks = 4;
+        const Bytes b = adts::Frame(f, c.block);
+        Driver d;
+        int32_t used = 0;
+        EXPECT_EQ(d.Run(b, &used), c.rc);
+        EXPECT_EQ(d.H->RawBlocksLeft, 0) << c.config;
+    }
+}
+
 TEST(FrameDriver, ChannelCountsAreChecked) {
     adts::HeaderFields stereo;
     {
