@@ -74,7 +74,11 @@ FIXAAC_API int AAC_DEC_Reset(AacDecHandle** handle);
 FIXAAC_API int AAC_DEC_Cleanup(AacDecHandle** handle);
 
 /* Decodes as many frames as the staged input allows. out->Buffer must have
- * room for Channels * 2048 bytes per frame the call can decode. */
+ * room for Channels * 2048 bytes per frame the call can decode. The result is
+ * that of the call's last frame attempt: 0 decoded, 2 bad data stepped over,
+ * 5 a stream error (also when the call's byte count would pass 2^31 - 1: the
+ * call stops there), 6 more input needed, 8 staged input discarded; 1 or 2
+ * for bad arguments. */
 FIXAAC_API int AAC_DEC_Decode(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes,
                               PcmOutput* out);
 
