@@ -1,6 +1,9 @@
 // spectral_data: quads, pairs and escape pairs into SpecCoef.
 #include "noiseless/spectral_data.h"
 
+#include <bit>
+#include <cstring>
+
 #include "noiseless/band_tables.h"
 #include "noiseless/huffman.h"
 #include "noiseless/huffman_lookup.h"
@@ -12,19 +15,107 @@ constexpr int kSpectrumLines = 1024;
 constexpr int kShortLines = 128;
 constexpr int64_t kEscapeCap = int64_t{1} << 30;
 
+// ---- reading the codewords ---------------------------------------------------------
+//
+// While at least kAheadBytes bytes of the reader's range lie ahead of the
+// position, the decoders take a 64-bit window straight from memory at the
+// bit position instead of calling PeekBits and SkipBits; within the range
+// the bits are the same. When the direct reading ends (at the end of the
+// spectral data, or closer than kAheadBytes to the end of the range, where
+// the reader's zero fill and over-read count take over), EndDirect puts the
+// BitReader into exactly the state its own calls would have left: it loads
+// whole words only when a read needs bits beyond the cache, one word per
+// 32 bits crossed (every read and skip takes at most 31 bits), so the state
+// follows from the number of bits consumed alone.
+
+constexpr int64_t kAheadBytes = 12;  // an 8-byte window plus the word a final refill loads
+
+struct SpectralBits {
+    BitReader* Reader;
+    bool Direct;             // reading straight from memory; Reader not yet updated
+    const uint8_t* Origin;   // Reader->NextByte when the direct reading began
+    int64_t Pos;             // next unread bit, relative to Origin (negative: still cached)
+    int64_t LastByte;        // a window may start at byte Pos >> 3 while that is at most this
+    uint32_t Cache;          // the reader's cache, bit count and bytes left at the start
+    int32_t CachedBits;
+    int32_t BytesLeft;
+};
+
+void BeginDirect(BitReader* reader, SpectralBits* b) {
+    b->Reader = reader;
+    b->Direct = reader->CachedBits >= 0 && reader->BytesLeft >= kAheadBytes;
+    if (!b->Direct) return;
+    b->Origin = reader->NextByte;
+    b->Pos = -reader->CachedBits;
+    b->LastByte = reader->BytesLeft - kAheadBytes;
+    b->Cache = reader->Cache;
+    b->CachedBits = reader->CachedBits;
+    b->BytesLeft = reader->BytesLeft;
+}
+
+void EndDirect(SpectralBits* b) {
+    if (!b->Direct) return;
+    b->Direct = false;
+    BitReader* r = b->Reader;
+    const int64_t pos = b->Pos;
+    if (pos <= 0) {  // still within the cache the reader held
+        r->Cache = ShiftOut(b->Cache, static_cast<uint32_t>(pos + b->CachedBits));
+        r->CachedBits = static_cast<int32_t>(-pos);
+        return;
+    }
+    const int64_t words = (pos + 31) >> 5;  // refills the reader would have made
+    r->NextByte = b->Origin + 4 * words;
+    r->BytesLeft = static_cast<int32_t>(b->BytesLeft - 4 * words);
+    r->CachedBits = static_cast<int32_t>(32 * words - pos);
+    const uint8_t* w = r->NextByte - 4;
+    const uint32_t word = (static_cast<uint32_t>(w[0]) << 24) | (static_cast<uint32_t>(w[1]) << 16) |
+                          (static_cast<uint32_t>(w[2]) << 8) | static_cast<uint32_t>(w[3]);
+    r->Cache = ShiftOut(word, static_cast<uint32_t>(32 - r->CachedBits));
+}
+
+// At the top of every codeword: leaves the direct reading near the end.
+inline void CheckDirect(SpectralBits* b) {
+    if (b->Direct && (b->Pos >> 3) > b->LastByte) EndDirect(b);
+}
+
+// At least 57 valid bits from the position on, the first in bit 63.
+inline uint64_t Window(const SpectralBits* b) {
+    uint64_t w;
+    std::memcpy(&w, b->Origin + (b->Pos >> 3), sizeof w);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return w << (b->Pos & 7);
+}
+
+// The next `bits` bits (1..31) at the top of a word, as PeekBits gives them
+// shifted up; in direct reading the bits below are the following ones, which
+// no caller looks at.
+inline uint32_t Look(const SpectralBits* b, int bits) {
+    if (b->Direct) return static_cast<uint32_t>(Window(b) >> 32);
+    return PeekBits(b->Reader, static_cast<uint32_t>(bits)) << (32 - bits);
+}
+
+inline void Consume(SpectralBits* b, int bits) {
+    if (b->Direct) {
+        b->Pos += bits;
+    } else {
+        SkipBits(b->Reader, static_cast<uint32_t>(bits));
+    }
+}
+
 // Two's-complement value of the low `bits` bits of v.
 inline int32_t SignExtend(uint32_t v, int bits) {
     const uint32_t m = 1u << (bits - 1);
     return static_cast<int32_t>((v ^ m) - m);
 }
 
-// Applies the sign bits at the top of *signs (a 1 negates) to a nonzero value
-// and moves past the bit used.
+// Applies the sign bit at the top of *signs (a 1 negates) to a nonzero value
+// and moves past the bit used; a zero value uses no bit. Without branches:
+// the zero test is unpredictable in the unsigned quad codebooks.
 inline int32_t ApplySign(int32_t v, uint32_t* signs) {
-    if (v == 0) return 0;
-    const bool negative = (*signs & 0x80000000u) != 0;
-    *signs <<= 1;
-    return negative ? -v : v;
+    const uint32_t used = v != 0 ? 1u : 0u;
+    const int32_t negative = static_cast<int32_t>((*signs >> 31) & used);
+    *signs <<= used;
+    return (v ^ -negative) + negative;  // |v| <= 2^30: no overflow
 }
 
 // The escape after a codebook 11 value of 16: a prefix of ones (count starts
@@ -33,7 +124,7 @@ inline int32_t ApplySign(int32_t v, uint32_t* signs) {
 // bits (past them the reader gives zeros); the magnitude is formed in 64 bits
 // and capped at 2^30, and a count of 32 or more, whose word the reader
 // cannot return in one read, has its word skipped in pieces.
-int32_t ReadEscape(BitReader* reader) {
+int32_t ReadEscapeFromReader(BitReader* reader) {
     int64_t count = 4;
     while (ReadBits(reader, 1) == 1) ++count;
     if (count < 32) {
@@ -51,16 +142,119 @@ int32_t ReadEscape(BitReader* reader) {
     return static_cast<int32_t>(kEscapeCap);
 }
 
+// The same from the window when the prefix has at most 26 ones (prefix, 0
+// and word then fit in its 57 bits); otherwise through the reader.
+int32_t ReadEscape(SpectralBits* b) {
+    if (b->Direct) {
+        const uint64_t w = Window(b);
+        // A set bit planted at 30 bounds the count of leading ones at 33.
+        const int ones = __builtin_clzll(~w | (uint64_t{1} << 30));
+        if (ones <= 26) {
+            const int count = 4 + ones;
+            const int64_t word = static_cast<int64_t>((w << (ones + 1)) >> (64 - count));
+            b->Pos += ones + 1 + count;
+            const int64_t value = (int64_t{1} << count) + word;
+            return static_cast<int32_t>(value < kEscapeCap ? value : kEscapeCap);
+        }
+        EndDirect(b);
+        const int32_t v = ReadEscapeFromReader(b->Reader);
+        BeginDirect(b->Reader, b);
+        return v;
+    }
+    return ReadEscapeFromReader(b->Reader);
+}
+
+// ---- the codebooks ---------------------------------------------------------------------
+
+// Codebooks 1..4, n values (a multiple of 4).
+void Quads(SpectralBits* b, int codebook, int n, int32_t* out) {
+    const HuffmanLookup* lookup = &SpectrumLookup[codebook - 1];
+    const int m = lookup->Book->MaxCodeLength;  // 9..16, so m + 4 <= 20 look-ahead bits
+    const bool hasSigns = codebook >= 3;
+    for (; n > 0; n -= 4, out += 4) {
+        CheckDirect(b);
+        const uint32_t look = Look(b, m + 4);
+        int32_t sym;
+        const int len = HuffmanDecodeFast(lookup, look, &sym);
+        const int signCount = (sym >> 12) & 7;
+        Consume(b, len + signCount);
+        int32_t v[4] = {SignExtend((sym >> 9) & 7, 3), SignExtend((sym >> 6) & 7, 3),
+                        SignExtend((sym >> 3) & 7, 3), SignExtend(sym & 7, 3)};
+        if (hasSigns) {
+            uint32_t signs = look << len;  // the bits right after the codeword
+            for (int32_t& x : v) x = ApplySign(x, &signs);
+        }
+        for (int i = 0; i < 4; ++i) out[i] = v[i];
+    }
+}
+
+// Codebooks 5..10, n values (even).
+void Pairs(SpectralBits* b, int codebook, int n, int32_t* out) {
+    const HuffmanLookup* lookup = &SpectrumLookup[codebook - 1];
+    const int m = lookup->Book->MaxCodeLength;  // 10..15
+    const bool hasSigns = codebook >= 7;
+    for (; n > 0; n -= 2, out += 2) {
+        CheckDirect(b);
+        const uint32_t look = Look(b, m + 2);
+        int32_t sym;
+        const int len = HuffmanDecodeFast(lookup, look, &sym);
+        const int signCount = (sym >> 10) & 3;
+        Consume(b, len + signCount);
+        int32_t y, z;
+        if (hasSigns) {
+            // Unsigned values reach 12, which a 5-bit signed field would read
+            // as negative: take them as they stand.
+            uint32_t signs = look << len;  // the bits right after the codeword
+            y = ApplySign((sym >> 5) & 31, &signs);
+            z = ApplySign(sym & 31, &signs);
+        } else {
+            y = SignExtend((sym >> 5) & 31, 5);
+            z = SignExtend(sym & 31, 5);
+        }
+        out[0] = y;
+        out[1] = z;
+    }
+}
+
+// Codebook 11, n values (even), escapes included.
+void EscapePairs(SpectralBits* b, int n, int32_t* out) {
+    const HuffmanLookup* lookup = &SpectrumLookup[ESC_HCB - 1];  // MaxCodeLength 12
+    for (; n > 0; n -= 2, out += 2) {
+        CheckDirect(b);
+        const uint32_t look = Look(b, 14);
+        int32_t sym;
+        const int len = HuffmanDecodeFast(lookup, look, &sym);
+        const int signCount = (sym >> 12) & 3;
+        Consume(b, len + signCount);
+        int32_t y = (sym >> 6) & 63;
+        int32_t z = sym & 63;
+        // The escape words of y, then z, follow the sign bits.
+        if (y == 16) {
+            CheckDirect(b);
+            y = ReadEscape(b);
+        }
+        if (z == 16) {
+            CheckDirect(b);
+            z = ReadEscape(b);
+        }
+        uint32_t signs = look << len;
+        out[0] = ApplySign(y, &signs);
+        out[1] = ApplySign(z, &signs);
+    }
+}
+
 // One band of width n with section codebook cb at out. Codebooks 0 and
 // 12..15 (reserved, noise, intensity) carry no spectral codewords. Only the
-// quad decoder can fail.
-int DecodeBand(BitReader* reader, int cb, int n, int32_t* out, const int32_t* outEnd) {
+// quad decoder can fail, before reading anything.
+int DecodeBand(SpectralBits* b, int cb, int n, int32_t* out, const int32_t* outEnd) {
     if (n <= 0) return 0;
-    if (cb >= 1 && cb <= 4) return DecodeQuads(reader, cb, n, out, outEnd);
-    if (cb >= 5 && cb <= 10) {
-        DecodePairs(reader, cb, n, out);
+    if (cb >= 1 && cb <= 4) {
+        if (n > outEnd - out) return -1;
+        Quads(b, cb, n, out);
+    } else if (cb >= 5 && cb <= 10) {
+        Pairs(b, cb, n, out);
     } else if (cb == ESC_HCB) {
-        DecodeEscapePairs(reader, cb, n, out);
+        EscapePairs(b, n, out);
     } else {
         ZeroFill(n, out);
     }
@@ -81,71 +275,27 @@ void ZeroFill(int n, int32_t* out) {
 int DecodeQuads(BitReader* reader, int codebook, int n, int32_t* out, const int32_t* outEnd) {
     if (codebook < 1 || codebook > 4) return -1;
     if (n > outEnd - out) return -1;
-    const HuffmanLookup* lookup = &SpectrumLookup[codebook - 1];
-    const int m = lookup->Book->MaxCodeLength;  // 9..16, so m + 4 <= 20 look-ahead bits
-    const bool hasSigns = codebook >= 3;
-    for (; n > 0; n -= 4, out += 4) {
-        const uint32_t look = PeekBits(reader, static_cast<uint32_t>(m + 4)) << (28 - m);
-        int32_t sym;
-        const int len = HuffmanDecodeFast(lookup, look, &sym);
-        const int signCount = (sym >> 12) & 7;
-        SkipBits(reader, static_cast<uint32_t>(len + signCount));
-        int32_t v[4] = {SignExtend((sym >> 9) & 7, 3), SignExtend((sym >> 6) & 7, 3),
-                        SignExtend((sym >> 3) & 7, 3), SignExtend(sym & 7, 3)};
-        if (hasSigns) {
-            uint32_t signs = look << len;  // the bits right after the codeword
-            for (int32_t& x : v) x = ApplySign(x, &signs);
-        }
-        for (int i = 0; i < 4; ++i) out[i] = v[i];
-    }
+    SpectralBits b;
+    BeginDirect(reader, &b);
+    Quads(&b, codebook, n, out);
+    EndDirect(&b);
     return 0;
 }
 
 void DecodePairs(BitReader* reader, int codebook, int n, int32_t* out) {
     if (codebook < 5 || codebook > 10) return;
-    const HuffmanLookup* lookup = &SpectrumLookup[codebook - 1];
-    const int m = lookup->Book->MaxCodeLength;  // 10..15
-    const bool hasSigns = codebook >= 7;
-    for (; n > 0; n -= 2, out += 2) {
-        const uint32_t look = PeekBits(reader, static_cast<uint32_t>(m + 2)) << (30 - m);
-        int32_t sym;
-        const int len = HuffmanDecodeFast(lookup, look, &sym);
-        const int signCount = (sym >> 10) & 3;
-        SkipBits(reader, static_cast<uint32_t>(len + signCount));
-        int32_t y, z;
-        if (hasSigns) {
-            // Unsigned values reach 12, which a 5-bit signed field would read
-            // as negative: take them as they stand.
-            uint32_t signs = look << len;  // the bits right after the codeword
-            y = ApplySign((sym >> 5) & 31, &signs);
-            z = ApplySign(sym & 31, &signs);
-        } else {
-            y = SignExtend((sym >> 5) & 31, 5);
-            z = SignExtend(sym & 31, 5);
-        }
-        out[0] = y;
-        out[1] = z;
-    }
+    SpectralBits b;
+    BeginDirect(reader, &b);
+    Pairs(&b, codebook, n, out);
+    EndDirect(&b);
 }
 
 void DecodeEscapePairs(BitReader* reader, int codebook, int n, int32_t* out) {
     if (codebook != ESC_HCB) return;
-    const HuffmanLookup* lookup = &SpectrumLookup[ESC_HCB - 1];  // MaxCodeLength 12
-    for (; n > 0; n -= 2, out += 2) {
-        const uint32_t look = PeekBits(reader, 14) << 18;
-        int32_t sym;
-        const int len = HuffmanDecodeFast(lookup, look, &sym);
-        const int signCount = (sym >> 12) & 3;
-        SkipBits(reader, static_cast<uint32_t>(len + signCount));
-        int32_t y = (sym >> 6) & 63;
-        int32_t z = sym & 63;
-        // The escape words of y, then z, follow the sign bits.
-        if (y == 16) y = ReadEscape(reader);
-        if (z == 16) z = ReadEscape(reader);
-        uint32_t signs = look << len;
-        out[0] = ApplySign(y, &signs);
-        out[1] = ApplySign(z, &signs);
-    }
+    SpectralBits b;
+    BeginDirect(reader, &b);
+    EscapePairs(&b, n, out);
+    EndDirect(&b);
 }
 
 int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch) {
@@ -177,10 +327,13 @@ int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch) {
     int32_t* coef = core->SpecCoef[ch];
     const int32_t* end = coef + kSpectrumLines;
     const uint8_t* codebooks = core->SectionCodebook[ch];
+    SpectralBits bits;
+    BeginDirect(reader, &bits);
     for (int sfb = 0; sfb < maxSfb; ++sfb) {
         // All of b[] lies in 0..1024; a negative width decodes nothing.
-        DecodeBand(reader, codebooks[sfb], b[sfb + 1] - b[sfb], coef + b[sfb], end);
+        DecodeBand(&bits, codebooks[sfb], b[sfb + 1] - b[sfb], coef + b[sfb], end);
     }
+    EndDirect(&bits);
     ZeroFill(kSpectrumLines - b[maxSfb], coef + b[maxSfb]);
 
     // Values are at most 2^30 in magnitude, so four amplitudes of 15 fit.
@@ -213,6 +366,8 @@ int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch) {
     const int32_t* end = coef + kSpectrumLines;
     const uint8_t* codebook = core->SectionCodebook[ch];
     int base = 0;  // first entry of the group's first window
+    SpectralBits bits;
+    BeginDirect(reader, &bits);
     for (int g = 0; g < groups; ++g) {
         const int windowsInGroup = ics->window_group_length[g];
         // Bitstream order: band by band, and window by window within a band.
@@ -220,7 +375,8 @@ int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch) {
             const int cb = *codebook++;
             const int width = b[sfb + 1] - b[sfb];
             for (int w = 0; w < windowsInGroup; ++w) {
-                if (DecodeBand(reader, cb, width, coef + base + kShortLines * w + b[sfb], end) != 0) {
+                if (DecodeBand(&bits, cb, width, coef + base + kShortLines * w + b[sfb], end) != 0) {
+                    EndDirect(&bits);
                     return -1;
                 }
             }
@@ -230,6 +386,7 @@ int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch) {
         }
         base += kShortLines * windowsInGroup;
     }
+    EndDirect(&bits);
     return 0;
 }
 

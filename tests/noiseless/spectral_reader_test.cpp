@@ -1,0 +1,239 @@
+// The spectral decoders read the bytes straight from memory while enough of
+// them lie ahead, and leave the BitReader exactly as the reader's own calls
+// would have. This test keeps the plain version of those decoders, written
+// on PeekBits / SkipBits / ReadBits and the canonical HuffmanDecode, as the
+// reference, and runs both over random bits: every codebook, every band
+// width, every starting cache state (bits already consumed, a partly loaded
+// last word), ranges that end inside the band (zero bits and an over-read)
+// and escape prefixes of any length. Output values and all four reader
+// fields must be identical.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+#include <random>
+#include <vector>
+
+#include "bitstream/bit_reader.h"
+#include "noiseless/huffman.h"
+#include "noiseless/spectral_data.h"
+
+using namespace fixaac;
+
+namespace reference {
+
+constexpr int64_t kEscapeCap = int64_t{1} << 30;
+
+int32_t SignExtend(uint32_t v, int bits) {
+    const uint32_t m = 1u << (bits - 1);
+    return static_cast<int32_t>((v ^ m) - m);
+}
+
+int32_t ApplySign(int32_t v, uint32_t* signs) {
+    if (v == 0) return 0;
+    const bool negative = (*signs & 0x80000000u) != 0;
+    *signs <<= 1;
+    return negative ? -v : v;
+}
+
+int32_t ReadEscape(BitReader* reader) {
+    int64_t count = 4;
+    while (ReadBits(reader, 1) == 1) ++count;
+    if (count < 32) {
+        const int64_t word = ReadBits(reader, static_cast<uint32_t>(count));
+        const int64_t value = (int64_t{1} << count) + word;
+        return static_cast<int32_t>(value < kEscapeCap ? value : kEscapeCap);
+    }
+    for (int64_t left = count; left > 0 && reader->CachedBits >= 0;) {
+        const uint32_t step = left > 31 ? 31u : static_cast<uint32_t>(left);
+        SkipBits(reader, step);
+        left -= step;
+    }
+    return static_cast<int32_t>(kEscapeCap);
+}
+
+void DecodeQuads(BitReader* reader, int codebook, int n, int32_t* out) {
+    const CanonicalCodebook* book = &SpectrumCodebooks[codebook - 1];
+    const int m = book->MaxCodeLength;
+    const bool hasSigns = codebook >= 3;
+    for (; n > 0; n -= 4, out += 4) {
+        const uint32_t look = PeekBits(reader, static_cast<uint32_t>(m + 4)) << (28 - m);
+        int32_t sym;
+        const int len = HuffmanDecode(SpectrumSymbols, book, look, &sym);
+        const int signCount = (sym >> 12) & 7;
+        SkipBits(reader, static_cast<uint32_t>(len + signCount));
+        int32_t v[4] = {SignExtend((sym >> 9) & 7, 3), SignExtend((sym >> 6) & 7, 3),
+                        SignExtend((sym >> 3) & 7, 3), SignExtend(sym & 7, 3)};
+        if (hasSigns) {
+            uint32_t signs = look << len;
+            for (int32_t& x : v) x = ApplySign(x, &signs);
+        }
+        for (int i = 0; i < 4; ++i) out[i] = v[i];
+    }
+}
+
+void DecodePairs(BitReader* reader, int codebook, int n, int32_t* out) {
+    const CanonicalCodebook* book = &SpectrumCodebooks[codebook - 1];
+    const int m = book->MaxCodeLength;
+    const bool hasSigns = codebook >= 7;
+    for (; n > 0; n -= 2, out += 2) {
+        const uint32_t look = PeekBits(reader, static_cast<uint32_t>(m + 2)) << (30 - m);
+        int32_t sym;
+        const int len = HuffmanDecode(SpectrumSymbols, book, look, &sym);
+        const int signCount = (sym >> 10) & 3;
+        SkipBits(reader, static_cast<uint32_t>(len + signCount));
+        int32_t y, z;
+        if (hasSigns) {
+            uint32_t signs = look << len;
+            y = ApplySign((sym >> 5) & 31, &signs);
+            z = ApplySign(sym & 31, &signs);
+        } else {
+            y = SignExtend((sym >> 5) & 31, 5);
+            z = SignExtend(sym & 31, 5);
+        }
+        out[0] = y;
+        out[1] = z;
+    }
+}
+
+void DecodeEscapePairs(BitReader* reader, int n, int32_t* out) {
+    const CanonicalCodebook* book = &SpectrumCodebooks[10];
+    for (; n > 0; n -= 2, out += 2) {
+        const uint32_t look = PeekBits(reader, 14) << 18;
+        int32_t sym;
+        const int len = HuffmanDecode(SpectrumSymbols, book, look, &sym);
+        const int signCount = (sym >> 12) & 3;
+        SkipBits(reader, static_cast<uint32_t>(len + signCount));
+        int32_t y = (sym >> 6) & 63;
+        int32_t z = sym & 63;
+        if (y == 16) y = ReadEscape(reader);
+        if (z == 16) z = ReadEscape(reader);
+        uint32_t signs = look << len;
+        out[0] = ApplySign(y, &signs);
+        out[1] = ApplySign(z, &signs);
+    }
+}
+
+}  // namespace reference
+
+namespace {
+
+struct Trial {
+    std::vector<uint8_t> Bytes;
+    int Skip;        // bits consumed before the band (sets up the cache state)
+    int RangeBytes;  // bytes the reader may use
+};
+
+// Random bits with runs of ones now and then (long escape prefixes) and
+// runs of zeros (the first codeword of each book).
+Trial MakeTrial(std::mt19937* rng, int maxBytes) {
+    Trial t;
+    const int n = 1 + static_cast<int>((*rng)() % static_cast<uint32_t>(maxBytes));
+    t.Bytes.resize(static_cast<size_t>(n) + 16);
+    for (size_t i = 0; i < t.Bytes.size(); ++i) {
+        const uint32_t r = (*rng)();
+        t.Bytes[i] = (r % 13 == 0) ? 0xFF : (r % 17 == 0) ? 0x00 : static_cast<uint8_t>(r >> 8);
+    }
+    t.RangeBytes = n;
+    t.Skip = static_cast<int>((*rng)() % 70);
+    return t;
+}
+
+void Prepare(const Trial& t, BitReader* br) {
+    BitReaderInit(br, t.RangeBytes, t.Bytes.data());
+    // Mixed reads and skips, so that the cache is in any state.
+    for (int left = t.Skip; left > 0;) {
+        const int step = left > 13 ? 13 : left;
+        if (left & 1) {
+            ReadBits(br, static_cast<uint32_t>(step));
+        } else {
+            SkipBits(br, static_cast<uint32_t>(step));
+        }
+        left -= step;
+    }
+}
+
+void ExpectSameReader(const BitReader& a, const BitReader& b, const char* what, int trial) {
+    ASSERT_EQ(a.NextByte, b.NextByte) << what << " trial " << trial;
+    ASSERT_EQ(a.Cache, b.Cache) << what << " trial " << trial;
+    ASSERT_EQ(a.CachedBits, b.CachedBits) << what << " trial " << trial;
+    ASSERT_EQ(a.BytesLeft, b.BytesLeft) << what << " trial " << trial;
+}
+
+TEST(SpectralReader, EveryCodebookMatchesThePlainReader) {
+    std::mt19937 rng(99);
+    for (int cb = 1; cb <= 11; ++cb) {
+        for (int trial = 0; trial < 3000; ++trial) {
+            // Mostly long ranges (the direct path), some ending inside the band.
+            const Trial t = MakeTrial(&rng, trial % 4 == 0 ? 24 : 600);
+            const int n = 4 * (1 + static_cast<int>(rng() % 64));
+            std::vector<int32_t> want(static_cast<size_t>(n), 0x5EED), got(want);
+            BitReader a, b;
+            Prepare(t, &a);
+            Prepare(t, &b);
+            if (cb <= 4) {
+                reference::DecodeQuads(&a, cb, n, want.data());
+                ASSERT_EQ(DecodeQuads(&b, cb, n, got.data(), got.data() + n), 0);
+            } else if (cb <= 10) {
+                reference::DecodePairs(&a, cb, n, want.data());
+                DecodePairs(&b, cb, n, got.data());
+            } else {
+                reference::DecodeEscapePairs(&a, n, want.data());
+                DecodeEscapePairs(&b, cb, n, got.data());
+            }
+            ASSERT_EQ(want, got) << "codebook " << cb << " trial " << trial;
+            ExpectSameReader(a, b, "codebook", cb * 100000 + trial);
+        }
+    }
+}
+
+// The codeword of codebook 11 for the pair (16, 16), found by decoding every
+// 12-bit prefix: (code, length).
+std::pair<uint32_t, int> DoubleEscapeCodeword() {
+    for (uint32_t code = 0; code < 4096; ++code) {
+        int32_t sym = 0;
+        const int len = HuffmanDecode(SpectrumSymbols, &SpectrumCodebooks[10], code << 20, &sym);
+        if (((sym >> 6) & 63) == 16 && (sym & 63) == 16) return {code >> (12 - len), len};
+    }
+    return {0, 0};
+}
+
+// Escapes of every prefix length: 0 to 40 ones, then a zero and a word.
+TEST(SpectralReader, EscapePrefixesOfEveryLength) {
+    std::mt19937 rng(5);
+    const auto [code, length] = DoubleEscapeCodeword();
+    ASSERT_GT(length, 0);
+    for (int ones = 0; ones <= 40; ++ones) {
+        for (int skip = 0; skip < 40; skip += 3) {
+            std::vector<uint8_t> bytes(64 + 16, 0);
+            int64_t bit = skip;
+            auto put = [&](uint32_t v, int bits) {
+                for (int i = bits - 1; i >= 0; --i, ++bit)
+                    if ((v >> i) & 1) bytes[static_cast<size_t>(bit >> 3)] |= static_cast<uint8_t>(0x80 >> (bit & 7));
+            };
+            put(code, length);
+            put(rng() >> 30, 2);  // the two sign bits
+            for (int i = 0; i < ones; ++i) put(1, 1);
+            put(0, 1);
+            put(rng(), 31);
+            put(rng(), 31);
+            for (int range : {64, 12, 6}) {
+                Trial t{bytes, skip, range};
+                BitReader a, b;
+                Prepare(t, &a);
+                Prepare(t, &b);
+                std::vector<int32_t> want(8, 0), got(8, 0);
+                reference::DecodeEscapePairs(&a, 8, want.data());
+                DecodeEscapePairs(&b, ESC_HCB, 8, got.data());
+                ASSERT_EQ(want, got) << "ones " << ones << " skip " << skip << " range " << range;
+                if (range == 64 && ones <= 8) {
+                    ASSERT_GE(std::abs(want[0]), 16) << "an escape was read";
+                }
+                ExpectSameReader(a, b, "escape", ones * 1000 + skip);
+            }
+        }
+    }
+}
+
+}  // namespace
