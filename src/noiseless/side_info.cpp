@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "noiseless/direct_bits.h"
 #include "noiseless/huffman.h"
 #include "noiseless/huffman_lookup.h"
 #include "noiseless/spectral_data.h"
@@ -182,6 +183,20 @@ int ParseSectionData(BitReader* reader, int windowSequence, int numWindowGroups,
     return 0;
 }
 
+namespace {
+
+// DecodeScaleFactorDelta on the direct or the reader path.
+inline int ScaleFactorDelta(DirectBits* bits) {
+    // The longest scalefactor codeword has 19 bits; left-align them.
+    const uint32_t look = Look(bits, 19);
+    int32_t delta;
+    const int length = HuffmanDecodeFast(&ScaleFactorLookup, look, &delta);
+    Consume(bits, length);
+    return delta;
+}
+
+}  // namespace
+
 void ParseScaleFactorData(BitReader* reader, int numWindowGroups, int maxSfb, int globalGain,
                           const uint8_t* codebooks, int16_t* scaleFactors) {
     // Three independent running sums. With at most 120 bands of +-60 from a
@@ -192,6 +207,10 @@ void ParseScaleFactorData(BitReader* reader, int numWindowGroups, int maxSfb, in
     int noise = globalGain - 90 - 256;
     bool firstNoise = true;
     const int entries = numWindowGroups * maxSfb;
+    // The codewords come from memory directly while far from the end of the
+    // bits (direct_bits.h); the reader ends in the state its own reads give.
+    DirectBits bits;
+    BeginDirect(reader, &bits);
     for (int i = 0; i < entries; ++i) {
         int value = 0;
         switch (codebooks[i]) {
@@ -199,26 +218,31 @@ void ParseScaleFactorData(BitReader* reader, int numWindowGroups, int maxSfb, in
             case RESERVED_HCB:
                 break;
             case NOISE_HCB:
+                CheckDirect(&bits);
                 if (firstNoise) {
-                    noise += static_cast<int>(ReadBits(reader, 9));
+                    noise += static_cast<int>(Look(&bits, 9) >> 23);
+                    Consume(&bits, 9);
                     firstNoise = false;
                 } else {
-                    noise += DecodeScaleFactorDelta(reader);
+                    noise += ScaleFactorDelta(&bits);
                 }
                 value = noise;
                 break;
             case INTENSITY_HCB2:
             case INTENSITY_HCB:
-                intensity += DecodeScaleFactorDelta(reader);
+                CheckDirect(&bits);
+                intensity += ScaleFactorDelta(&bits);
                 value = intensity;
                 break;
             default:  // spectrum codebooks 1..11
-                scaleFactor += DecodeScaleFactorDelta(reader);
+                CheckDirect(&bits);
+                scaleFactor += ScaleFactorDelta(&bits);
                 value = scaleFactor;
                 break;
         }
         scaleFactors[i] = static_cast<int16_t>(value);
     }
+    EndDirect(&bits);
 }
 
 int DecodeScaleFactorDelta(BitReader* reader) {

@@ -1,10 +1,8 @@
 // spectral_data: quads, pairs and escape pairs into SpecCoef.
 #include "noiseless/spectral_data.h"
 
-#include <bit>
-#include <cstring>
-
 #include "noiseless/band_tables.h"
+#include "noiseless/direct_bits.h"
 #include "noiseless/huffman.h"
 #include "noiseless/huffman_lookup.h"
 
@@ -14,93 +12,6 @@ namespace {
 constexpr int kSpectrumLines = 1024;
 constexpr int kShortLines = 128;
 constexpr int64_t kEscapeCap = int64_t{1} << 30;
-
-// ---- reading the codewords ---------------------------------------------------------
-//
-// While at least kAheadBytes bytes of the reader's range lie ahead of the
-// position, the decoders take a 64-bit window straight from memory at the
-// bit position instead of calling PeekBits and SkipBits; within the range
-// the bits are the same. When the direct reading ends (at the end of the
-// spectral data, or closer than kAheadBytes to the end of the range, where
-// the reader's zero fill and over-read count take over), EndDirect puts the
-// BitReader into exactly the state its own calls would have left: it loads
-// whole words only when a read needs bits beyond the cache, one word per
-// 32 bits crossed (every read and skip takes at most 31 bits), so the state
-// follows from the number of bits consumed alone.
-
-constexpr int64_t kAheadBytes = 12;  // an 8-byte window plus the word a final refill loads
-
-struct SpectralBits {
-    BitReader* Reader;
-    bool Direct;             // reading straight from memory; Reader not yet updated
-    const uint8_t* Origin;   // Reader->NextByte when the direct reading began
-    int64_t Pos;             // next unread bit, relative to Origin (negative: still cached)
-    int64_t LastByte;        // a window may start at byte Pos >> 3 while that is at most this
-    uint32_t Cache;          // the reader's cache, bit count and bytes left at the start
-    int32_t CachedBits;
-    int32_t BytesLeft;
-};
-
-void BeginDirect(BitReader* reader, SpectralBits* b) {
-    b->Reader = reader;
-    b->Direct = reader->CachedBits >= 0 && reader->BytesLeft >= kAheadBytes;
-    if (!b->Direct) return;
-    b->Origin = reader->NextByte;
-    b->Pos = -reader->CachedBits;
-    b->LastByte = reader->BytesLeft - kAheadBytes;
-    b->Cache = reader->Cache;
-    b->CachedBits = reader->CachedBits;
-    b->BytesLeft = reader->BytesLeft;
-}
-
-void EndDirect(SpectralBits* b) {
-    if (!b->Direct) return;
-    b->Direct = false;
-    BitReader* r = b->Reader;
-    const int64_t pos = b->Pos;
-    if (pos <= 0) {  // still within the cache the reader held
-        r->Cache = ShiftOut(b->Cache, static_cast<uint32_t>(pos + b->CachedBits));
-        r->CachedBits = static_cast<int32_t>(-pos);
-        return;
-    }
-    const int64_t words = (pos + 31) >> 5;  // refills the reader would have made
-    r->NextByte = b->Origin + 4 * words;
-    r->BytesLeft = static_cast<int32_t>(b->BytesLeft - 4 * words);
-    r->CachedBits = static_cast<int32_t>(32 * words - pos);
-    const uint8_t* w = r->NextByte - 4;
-    const uint32_t word = (static_cast<uint32_t>(w[0]) << 24) | (static_cast<uint32_t>(w[1]) << 16) |
-                          (static_cast<uint32_t>(w[2]) << 8) | static_cast<uint32_t>(w[3]);
-    r->Cache = ShiftOut(word, static_cast<uint32_t>(32 - r->CachedBits));
-}
-
-// At the top of every codeword: leaves the direct reading near the end.
-inline void CheckDirect(SpectralBits* b) {
-    if (b->Direct && (b->Pos >> 3) > b->LastByte) EndDirect(b);
-}
-
-// At least 57 valid bits from the position on, the first in bit 63.
-inline uint64_t Window(const SpectralBits* b) {
-    uint64_t w;
-    std::memcpy(&w, b->Origin + (b->Pos >> 3), sizeof w);
-    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
-    return w << (b->Pos & 7);
-}
-
-// The next `bits` bits (1..31) at the top of a word, as PeekBits gives them
-// shifted up; in direct reading the bits below are the following ones, which
-// no caller looks at.
-inline uint32_t Look(const SpectralBits* b, int bits) {
-    if (b->Direct) return static_cast<uint32_t>(Window(b) >> 32);
-    return PeekBits(b->Reader, static_cast<uint32_t>(bits)) << (32 - bits);
-}
-
-inline void Consume(SpectralBits* b, int bits) {
-    if (b->Direct) {
-        b->Pos += bits;
-    } else {
-        SkipBits(b->Reader, static_cast<uint32_t>(bits));
-    }
-}
 
 // Two's-complement value of the low `bits` bits of v.
 inline int32_t SignExtend(uint32_t v, int bits) {
@@ -144,7 +55,7 @@ int32_t ReadEscapeFromReader(BitReader* reader) {
 
 // The same from the window when the prefix has at most 26 ones (prefix, 0
 // and word then fit in its 57 bits); otherwise through the reader.
-int32_t ReadEscape(SpectralBits* b) {
+int32_t ReadEscape(DirectBits* b) {
     if (b->Direct) {
         const uint64_t w = Window(b);
         // A set bit planted at 30 bounds the count of leading ones at 33.
@@ -167,7 +78,7 @@ int32_t ReadEscape(SpectralBits* b) {
 // ---- the codebooks ---------------------------------------------------------------------
 
 // Codebooks 1..4, n values (a multiple of 4).
-void Quads(SpectralBits* b, int codebook, int n, int32_t* out) {
+void Quads(DirectBits* b, int codebook, int n, int32_t* out) {
     const HuffmanLookup* lookup = &SpectrumLookup[codebook - 1];
     const int m = lookup->Book->MaxCodeLength;  // 9..16, so m + 4 <= 20 look-ahead bits
     const bool hasSigns = codebook >= 3;
@@ -189,7 +100,7 @@ void Quads(SpectralBits* b, int codebook, int n, int32_t* out) {
 }
 
 // Codebooks 5..10, n values (even).
-void Pairs(SpectralBits* b, int codebook, int n, int32_t* out) {
+void Pairs(DirectBits* b, int codebook, int n, int32_t* out) {
     const HuffmanLookup* lookup = &SpectrumLookup[codebook - 1];
     const int m = lookup->Book->MaxCodeLength;  // 10..15
     const bool hasSigns = codebook >= 7;
@@ -217,7 +128,7 @@ void Pairs(SpectralBits* b, int codebook, int n, int32_t* out) {
 }
 
 // Codebook 11, n values (even), escapes included.
-void EscapePairs(SpectralBits* b, int n, int32_t* out) {
+void EscapePairs(DirectBits* b, int n, int32_t* out) {
     const HuffmanLookup* lookup = &SpectrumLookup[ESC_HCB - 1];  // MaxCodeLength 12
     for (; n > 0; n -= 2, out += 2) {
         CheckDirect(b);
@@ -246,7 +157,7 @@ void EscapePairs(SpectralBits* b, int n, int32_t* out) {
 // One band of width n with section codebook cb at out. Codebooks 0 and
 // 12..15 (reserved, noise, intensity) carry no spectral codewords. Only the
 // quad decoder can fail, before reading anything.
-int DecodeBand(SpectralBits* b, int cb, int n, int32_t* out, const int32_t* outEnd) {
+int DecodeBand(DirectBits* b, int cb, int n, int32_t* out, const int32_t* outEnd) {
     if (n <= 0) return 0;
     if (cb >= 1 && cb <= 4) {
         if (n > outEnd - out) return -1;
@@ -275,7 +186,7 @@ void ZeroFill(int n, int32_t* out) {
 int DecodeQuads(BitReader* reader, int codebook, int n, int32_t* out, const int32_t* outEnd) {
     if (codebook < 1 || codebook > 4) return -1;
     if (n > outEnd - out) return -1;
-    SpectralBits b;
+    DirectBits b;
     BeginDirect(reader, &b);
     Quads(&b, codebook, n, out);
     EndDirect(&b);
@@ -284,7 +195,7 @@ int DecodeQuads(BitReader* reader, int codebook, int n, int32_t* out, const int3
 
 void DecodePairs(BitReader* reader, int codebook, int n, int32_t* out) {
     if (codebook < 5 || codebook > 10) return;
-    SpectralBits b;
+    DirectBits b;
     BeginDirect(reader, &b);
     Pairs(&b, codebook, n, out);
     EndDirect(&b);
@@ -292,7 +203,7 @@ void DecodePairs(BitReader* reader, int codebook, int n, int32_t* out) {
 
 void DecodeEscapePairs(BitReader* reader, int codebook, int n, int32_t* out) {
     if (codebook != ESC_HCB) return;
-    SpectralBits b;
+    DirectBits b;
     BeginDirect(reader, &b);
     EscapePairs(&b, n, out);
     EndDirect(&b);
@@ -327,7 +238,7 @@ int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch) {
     int32_t* coef = core->SpecCoef[ch];
     const int32_t* end = coef + kSpectrumLines;
     const uint8_t* codebooks = core->SectionCodebook[ch];
-    SpectralBits bits;
+    DirectBits bits;
     BeginDirect(reader, &bits);
     for (int sfb = 0; sfb < maxSfb; ++sfb) {
         // All of b[] lies in 0..1024; a negative width decodes nothing.
@@ -366,7 +277,7 @@ int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch) {
     const int32_t* end = coef + kSpectrumLines;
     const uint8_t* codebook = core->SectionCodebook[ch];
     int base = 0;  // first entry of the group's first window
-    SpectralBits bits;
+    DirectBits bits;
     BeginDirect(reader, &bits);
     for (int g = 0; g < groups; ++g) {
         const int windowsInGroup = ics->window_group_length[g];

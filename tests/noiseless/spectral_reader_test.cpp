@@ -1,8 +1,8 @@
-// The spectral decoders read the bytes straight from memory while enough of
-// them lie ahead, and leave the BitReader exactly as the reader's own calls
-// would have. This test keeps the plain version of those decoders, written
-// on PeekBits / SkipBits / ReadBits and the canonical HuffmanDecode, as the
-// reference, and runs both over random bits: every codebook, every band
+// The spectral and scale factor decoders read the bytes straight from memory
+// while enough of them lie ahead, and leave the BitReader exactly as the
+// reader's own calls would have. This test keeps the plain version of those
+// decoders, written on PeekBits / SkipBits / ReadBits and the canonical
+// HuffmanDecode, as the reference, and runs both over random bits: every codebook, every band
 // width, every starting cache state (bits already consumed, a partly loaded
 // last word), ranges that end inside the band (zero bits and an over-read)
 // and escape prefixes of any length. Output values and all four reader
@@ -17,6 +17,7 @@
 
 #include "bitstream/bit_reader.h"
 #include "noiseless/huffman.h"
+#include "noiseless/side_info.h"
 #include "noiseless/spectral_data.h"
 
 using namespace fixaac;
@@ -112,6 +113,49 @@ void DecodeEscapePairs(BitReader* reader, int n, int32_t* out) {
         uint32_t signs = look << len;
         out[0] = ApplySign(y, &signs);
         out[1] = ApplySign(z, &signs);
+    }
+}
+
+int ScaleFactorDelta(BitReader* reader) {
+    const uint32_t look = PeekBits(reader, 19) << 13;
+    int32_t delta;
+    const int length = HuffmanDecode(ScaleFactorSymbols, &ScaleFactorCodebook, look, &delta);
+    SkipBits(reader, static_cast<uint32_t>(length));
+    return delta;
+}
+
+void ParseScaleFactorData(BitReader* reader, int groups, int maxSfb, int globalGain,
+                          const uint8_t* codebooks, int16_t* scaleFactors) {
+    int scaleFactor = globalGain;
+    int intensity = 0;
+    int noise = globalGain - 90 - 256;
+    bool firstNoise = true;
+    for (int i = 0; i < groups * maxSfb; ++i) {
+        int value = 0;
+        switch (codebooks[i]) {
+            case 0:
+            case 12:
+                break;
+            case 13:
+                if (firstNoise) {
+                    noise += static_cast<int>(ReadBits(reader, 9));
+                    firstNoise = false;
+                } else {
+                    noise += ScaleFactorDelta(reader);
+                }
+                value = noise;
+                break;
+            case 14:
+            case 15:
+                intensity += ScaleFactorDelta(reader);
+                value = intensity;
+                break;
+            default:
+                scaleFactor += ScaleFactorDelta(reader);
+                value = scaleFactor;
+                break;
+        }
+        scaleFactors[i] = static_cast<int16_t>(value);
     }
 }
 
@@ -233,6 +277,30 @@ TEST(SpectralReader, EscapePrefixesOfEveryLength) {
                 ExpectSameReader(a, b, "escape", ones * 1000 + skip);
             }
         }
+    }
+}
+
+// Scale factors: random section codebooks (spectrum, zero, noise with its
+// 9-bit first value, intensity), random bits, every cache state.
+TEST(SpectralReader, ScaleFactorsMatchThePlainReader) {
+    std::mt19937 rng(1234);
+    for (int trial = 0; trial < 20000; ++trial) {
+        const Trial t = MakeTrial(&rng, trial % 4 == 0 ? 20 : 200);
+        const int groups = 1 + static_cast<int>(rng() % 8);
+        const int maxSfb = static_cast<int>(rng() % 16);
+        std::vector<uint8_t> codebooks(120);
+        for (auto& cb : codebooks) cb = static_cast<uint8_t>(rng() % 16);
+        const int gain = static_cast<int>(rng() % 256);
+        std::vector<int16_t> want(120, 0x5EED), got(want);
+        BitReader a, b;
+        Prepare(t, &a);
+        Prepare(t, &b);
+        reference::ParseScaleFactorData(&a, groups, maxSfb > 120 / groups ? 120 / groups : maxSfb,
+                                        gain, codebooks.data(), want.data());
+        ParseScaleFactorData(&b, groups, maxSfb > 120 / groups ? 120 / groups : maxSfb, gain,
+                             codebooks.data(), got.data());
+        ASSERT_EQ(want, got) << "trial " << trial;
+        ExpectSameReader(a, b, "scale factors", trial);
     }
 }
 

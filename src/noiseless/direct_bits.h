@@ -1,0 +1,100 @@
+// Reading codewords straight from memory: the fast path of the Huffman
+// decoding loops of the spectral data and the scale factors.
+//
+// While at least kAheadBytes bytes of the reader's range lie ahead of the
+// position, a decoding loop takes a 64-bit window straight from memory at the
+// bit position instead of calling PeekBits and SkipBits; within the range
+// the bits are the same. When the direct reading ends (at the end of the
+// spectral data, or closer than kAheadBytes to the end of the range, where
+// the reader's zero fill and over-read count take over), EndDirect puts the
+// BitReader into exactly the state its own calls would have left: it loads
+// whole words only when a read needs bits beyond the cache, one word per
+// 32 bits crossed (every read and skip takes at most 31 bits), so the state
+// follows from the number of bits consumed alone.
+#ifndef FIXAAC_NOISELESS_DIRECT_BITS_H
+#define FIXAAC_NOISELESS_DIRECT_BITS_H
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "bitstream/bit_reader.h"
+
+namespace fixaac {
+
+inline constexpr int64_t kAheadBytes = 12;  // an 8-byte window plus the word a final refill loads
+
+struct DirectBits {
+    BitReader* Reader;
+    bool Direct;             // reading straight from memory; Reader not yet updated
+    const uint8_t* Origin;   // Reader->NextByte when the direct reading began
+    int64_t Pos;             // next unread bit, relative to Origin (negative: still cached)
+    int64_t LastByte;        // a window may start at byte Pos >> 3 while that is at most this
+    uint32_t Cache;          // the reader's cache, bit count and bytes left at the start
+    int32_t CachedBits;
+    int32_t BytesLeft;
+};
+
+inline void BeginDirect(BitReader* reader, DirectBits* b) {
+    b->Reader = reader;
+    b->Direct = reader->CachedBits >= 0 && reader->BytesLeft >= kAheadBytes;
+    b->Origin = reader->NextByte;
+    b->Pos = -reader->CachedBits;
+    b->LastByte = reader->BytesLeft - kAheadBytes;
+    b->Cache = reader->Cache;
+    b->CachedBits = reader->CachedBits;
+    b->BytesLeft = reader->BytesLeft;
+}
+
+inline void EndDirect(DirectBits* b) {
+    if (!b->Direct) return;
+    b->Direct = false;
+    BitReader* r = b->Reader;
+    const int64_t pos = b->Pos;
+    if (pos <= 0) {  // still within the cache the reader held
+        r->Cache = ShiftOut(b->Cache, static_cast<uint32_t>(pos + b->CachedBits));
+        r->CachedBits = static_cast<int32_t>(-pos);
+        return;
+    }
+    const int64_t words = (pos + 31) >> 5;  // refills the reader would have made
+    r->NextByte = b->Origin + 4 * words;
+    r->BytesLeft = static_cast<int32_t>(b->BytesLeft - 4 * words);
+    r->CachedBits = static_cast<int32_t>(32 * words - pos);
+    const uint8_t* w = r->NextByte - 4;
+    const uint32_t word = (static_cast<uint32_t>(w[0]) << 24) | (static_cast<uint32_t>(w[1]) << 16) |
+                          (static_cast<uint32_t>(w[2]) << 8) | static_cast<uint32_t>(w[3]);
+    r->Cache = ShiftOut(word, static_cast<uint32_t>(32 - r->CachedBits));
+}
+
+// At the top of every codeword: leaves the direct reading near the end.
+inline void CheckDirect(DirectBits* b) {
+    if (b->Direct && (b->Pos >> 3) > b->LastByte) EndDirect(b);
+}
+
+// At least 57 valid bits from the position on, the first in bit 63.
+inline uint64_t Window(const DirectBits* b) {
+    uint64_t w;
+    std::memcpy(&w, b->Origin + (b->Pos >> 3), sizeof w);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return w << (b->Pos & 7);
+}
+
+// The next `bits` bits (1..31) at the top of a word, as PeekBits gives them
+// shifted up; in direct reading the bits below are the following ones, which
+// no caller looks at.
+inline uint32_t Look(const DirectBits* b, int bits) {
+    if (b->Direct) return static_cast<uint32_t>(Window(b) >> 32);
+    return PeekBits(b->Reader, static_cast<uint32_t>(bits)) << (32 - bits);
+}
+
+inline void Consume(DirectBits* b, int bits) {
+    if (b->Direct) {
+        b->Pos += bits;
+    } else {
+        SkipBits(b->Reader, static_cast<uint32_t>(bits));
+    }
+}
+
+}  // namespace fixaac
+
+#endif  // FIXAAC_NOISELESS_DIRECT_BITS_H
