@@ -54,6 +54,21 @@ for arch in "${ARCHS[@]}"; do
     command -v "$qemu" >/dev/null || { echo "cross_test.sh: $qemu missing (apt-get install qemu-user)"; exit 2; }
     B="$BUILD_ROOT/$arch"
     echo "=== $arch"
+    # How the target's binaries are run: under qemu-user with the cross
+    # sysroot; i386 binaries natively through the sysroot's loader when the
+    # kernel runs 32-bit code (a real x86 CPU in 32-bit mode; qemu-i386 7.2
+    # hangs on thread creation with this glibc), else under qemu-i386 without
+    # the thread tests.
+    runner=("$qemu" -L "/usr/$triple")
+    extra_api_filter=""
+    if [[ $arch == i686 ]]; then
+        loader="/usr/$triple/lib/ld-linux.so.2"
+        if [[ -x "$loader" ]] && "$loader" --version >/dev/null 2>&1; then
+            runner=("$loader" --library-path "/usr/$triple/lib")
+        else
+            extra_api_filter=":Concurrency.*"
+        fi
+    fi
 
     # GoogleTest for the target, built once per build root.
     gtest_config=$(find "$B/gtest" -name GTestConfig.cmake 2>/dev/null | head -n 1 || true)
@@ -69,15 +84,24 @@ for arch in "${ARCHS[@]}"; do
     run cmake -S "$ROOT" -B "$B/fixaac" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
         -DGTest_DIR="$(dirname "$gtest_config")" -DFIXAAC_BUILD_TOOLS=OFF -DFIXAAC_WERROR=ON \
         -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
-    targets=(fixaac)
-    for f in "${FOLDERS[@]}"; do targets+=("fixaac_${f}_tests"); done
-    run cmake --build "$B/fixaac" -j "$CORES" --target "${targets[@]}"
-
+    if ! run cmake --build "$B/fixaac" -j "$CORES" --target fixaac fixaac_test_support; then
+        failed+=("$arch:library")
+        continue
+    fi
+    # Each test binary on its own, so that one that does not build for this
+    # target is reported and the others still run.
     for f in "${FOLDERS[@]}"; do
+        if ! run cmake --build "$B/fixaac" -j "$CORES" --target "fixaac_${f}_tests" >"$B/build_$f.log" 2>&1; then
+            grep -E 'error' "$B/build_$f.log" | head -n 5
+            failed+=("$arch:$f(build)")
+            continue
+        fi
         bin="$B/fixaac/tests/fixaac_${f}_tests"
         args=(--gtest_brief=1)
-        [[ -n "${FILTER[$f]:-}" ]] && args+=("--gtest_filter=${FILTER[$f]}")
-        if ! run "$qemu" -L "/usr/$triple" "$bin" "${args[@]}"; then
+        filter="${FILTER[$f]:-}"
+        [[ $f == api ]] && filter="$filter$extra_api_filter"
+        [[ -n "$filter" ]] && args+=("--gtest_filter=$filter")
+        if ! run timeout 900 "${runner[@]}" "$bin" "${args[@]}"; then
             failed+=("$arch:$f")
         fi
     done

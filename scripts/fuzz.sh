@@ -72,7 +72,7 @@ fi
 # --- fuzzing -----------------------------------------------------------------
 LOG="$BUILD/fuzz.log"
 opts=(-max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2560 -max_len="$MAX_LEN"
-      -print_final_stats=1 -artifact_prefix="$ARTIFACTS/")
+      -print_final_stats=1 -artifact_prefix="$ARTIFACTS/" -dict="$ROOT/tests/fuzz/aac.dict")
 if [[ "$JOBS" -gt 1 ]]; then opts+=(-fork="$JOBS"); fi
 set +e
 run "$FUZZER" "${opts[@]}" "$CORPUS" "$SEEDS" >"$LOG" 2>&1
