@@ -71,13 +71,15 @@ inline void CheckDirect(DirectBits* b) {
     if (b->Direct && (b->Pos >> 3) > b->LastByte) EndDirect(b);
 }
 
-// At least 57 valid bits from the position on, the first in bit 63.
-inline uint64_t Window(const DirectBits* b) {
+// At least 57 valid bits from bit pos of origin on, the first in bit 63.
+inline uint64_t WindowAt(const uint8_t* origin, int64_t pos) {
     uint64_t w;
-    std::memcpy(&w, b->Origin + (b->Pos >> 3), sizeof w);
+    std::memcpy(&w, origin + (pos >> 3), sizeof w);
     if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
-    return w << (b->Pos & 7);
+    return w << (pos & 7);
 }
+
+inline uint64_t Window(const DirectBits* b) { return WindowAt(b->Origin, b->Pos); }
 
 // The next `bits` bits (1..31) at the top of a word, as PeekBits gives them
 // shifted up; in direct reading the bits below are the following ones, which

@@ -77,25 +77,60 @@ int32_t ReadEscape(DirectBits* b) {
 
 // ---- the codebooks ---------------------------------------------------------------------
 
-// Codebooks 1..4, n values (a multiple of 4).
+// One codeword of codebooks 1..4 at the top of look (the bits after it
+// included): four values to out; returns the bits it takes, signs included.
+inline int QuadCodeword(const HuffmanLookup* lookup, bool hasSigns, uint32_t look, int32_t* out) {
+    int32_t sym;
+    const int len = HuffmanDecodeFast(lookup, look, &sym);
+    int32_t v[4] = {SignExtend((sym >> 9) & 7, 3), SignExtend((sym >> 6) & 7, 3),
+                    SignExtend((sym >> 3) & 7, 3), SignExtend(sym & 7, 3)};
+    if (hasSigns) {
+        uint32_t signs = look << len;  // the bits right after the codeword
+        for (int32_t& x : v) x = ApplySign(x, &signs);
+    }
+    for (int i = 0; i < 4; ++i) out[i] = v[i];
+    return len + ((sym >> 12) & 7);
+}
+
+// One codeword of codebooks 5..10: two values; returns the bits taken.
+inline int PairCodeword(const HuffmanLookup* lookup, bool hasSigns, uint32_t look, int32_t* out) {
+    int32_t sym;
+    const int len = HuffmanDecodeFast(lookup, look, &sym);
+    int32_t y, z;
+    if (hasSigns) {
+        // Unsigned values reach 12, which a 5-bit signed field would read
+        // as negative: take them as they stand.
+        uint32_t signs = look << len;  // the bits right after the codeword
+        y = ApplySign((sym >> 5) & 31, &signs);
+        z = ApplySign(sym & 31, &signs);
+    } else {
+        y = SignExtend((sym >> 5) & 31, 5);
+        z = SignExtend(sym & 31, 5);
+    }
+    out[0] = y;
+    out[1] = z;
+    return len + ((sym >> 10) & 3);
+}
+
+// Codebooks 1..4, n values (a multiple of 4). The direct loop keeps the bit
+// position in a local (the stores to out could alias the record).
 void Quads(DirectBits* b, int codebook, int n, int32_t* out) {
     const HuffmanLookup* lookup = &SpectrumLookup[codebook - 1];
     const int m = lookup->Book->MaxCodeLength;  // 9..16, so m + 4 <= 20 look-ahead bits
     const bool hasSigns = codebook >= 3;
-    for (; n > 0; n -= 4, out += 4) {
-        CheckDirect(b);
-        const uint32_t look = Look(b, m + 4);
-        int32_t sym;
-        const int len = HuffmanDecodeFast(lookup, look, &sym);
-        const int signCount = (sym >> 12) & 7;
-        Consume(b, len + signCount);
-        int32_t v[4] = {SignExtend((sym >> 9) & 7, 3), SignExtend((sym >> 6) & 7, 3),
-                        SignExtend((sym >> 3) & 7, 3), SignExtend(sym & 7, 3)};
-        if (hasSigns) {
-            uint32_t signs = look << len;  // the bits right after the codeword
-            for (int32_t& x : v) x = ApplySign(x, &signs);
+    if (b->Direct) {
+        const uint8_t* origin = b->Origin;
+        const int64_t last = b->LastByte;
+        int64_t pos = b->Pos;
+        for (; n > 0 && (pos >> 3) <= last; n -= 4, out += 4) {
+            pos += QuadCodeword(lookup, hasSigns, static_cast<uint32_t>(WindowAt(origin, pos) >> 32), out);
         }
-        for (int i = 0; i < 4; ++i) out[i] = v[i];
+        b->Pos = pos;
+        if (n > 0) EndDirect(b);
+    }
+    for (; n > 0; n -= 4, out += 4) {
+        const uint32_t look = PeekBits(b->Reader, static_cast<uint32_t>(m + 4)) << (28 - m);
+        SkipBits(b->Reader, static_cast<uint32_t>(QuadCodeword(lookup, hasSigns, look, out)));
     }
 }
 
@@ -104,26 +139,19 @@ void Pairs(DirectBits* b, int codebook, int n, int32_t* out) {
     const HuffmanLookup* lookup = &SpectrumLookup[codebook - 1];
     const int m = lookup->Book->MaxCodeLength;  // 10..15
     const bool hasSigns = codebook >= 7;
-    for (; n > 0; n -= 2, out += 2) {
-        CheckDirect(b);
-        const uint32_t look = Look(b, m + 2);
-        int32_t sym;
-        const int len = HuffmanDecodeFast(lookup, look, &sym);
-        const int signCount = (sym >> 10) & 3;
-        Consume(b, len + signCount);
-        int32_t y, z;
-        if (hasSigns) {
-            // Unsigned values reach 12, which a 5-bit signed field would read
-            // as negative: take them as they stand.
-            uint32_t signs = look << len;  // the bits right after the codeword
-            y = ApplySign((sym >> 5) & 31, &signs);
-            z = ApplySign(sym & 31, &signs);
-        } else {
-            y = SignExtend((sym >> 5) & 31, 5);
-            z = SignExtend(sym & 31, 5);
+    if (b->Direct) {
+        const uint8_t* origin = b->Origin;
+        const int64_t last = b->LastByte;
+        int64_t pos = b->Pos;
+        for (; n > 0 && (pos >> 3) <= last; n -= 2, out += 2) {
+            pos += PairCodeword(lookup, hasSigns, static_cast<uint32_t>(WindowAt(origin, pos) >> 32), out);
         }
-        out[0] = y;
-        out[1] = z;
+        b->Pos = pos;
+        if (n > 0) EndDirect(b);
+    }
+    for (; n > 0; n -= 2, out += 2) {
+        const uint32_t look = PeekBits(b->Reader, static_cast<uint32_t>(m + 2)) << (30 - m);
+        SkipBits(b->Reader, static_cast<uint32_t>(PairCodeword(lookup, hasSigns, look, out)));
     }
 }
 

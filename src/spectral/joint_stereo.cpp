@@ -4,6 +4,7 @@
 
 #include "bitstream/fixed_point.h"
 #include "spectral/band_layout.h"
+#include "spectral/joint_stereo_avx2.h"
 
 namespace fixaac {
 
@@ -36,10 +37,35 @@ inline int32_t IntensityLine(int32_t left, int32_t scale, int shift) {
 
 }  // namespace
 
+void MidSideLines(int32_t* l, int32_t* r, int n, uint32_t* leftOr, uint32_t* rightOr) {
+    for (int k = 0; k < n; ++k) {
+        const int32_t lv = l[k];
+        const int32_t rv = r[k];
+        int32_t s;
+        int32_t d;
+        if ((static_cast<uint32_t>(AbsInt32(lv) | AbsInt32(rv)) & 0xC0000000u) != 0) {
+            // Halves are below 2^30 in magnitude: the sum and
+            // difference fit in 32 bits before the clip.
+            s = SaturateHalvedThenDouble((lv >> 1) + (rv >> 1));
+            d = SaturateHalvedThenDouble((lv >> 1) - (rv >> 1));
+        } else {
+            s = lv + rv;   // both below 2^30 in magnitude
+            d = lv - rv;
+        }
+        l[k] = s;
+        r[k] = d;
+        *leftOr |= static_cast<uint32_t>(AbsInt32(s));
+        *rightOr |= static_cast<uint32_t>(AbsInt32(d));
+    }
+}
+
 void JointStereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets,
                        int msMaskPresent, const uint8_t* msByte, int msBit, int maxSfb,
                        const uint8_t* rightCodebooks, const int16_t* rightScaleFactors,
                        int32_t* headroom) {
+    // The AVX2 twin gives the same bits (joint_stereo_avx2.h).
+    void (*const midSide)(int32_t*, int32_t*, int, uint32_t*, uint32_t*) =
+        CpuHasAvx2() ? MidSideLinesAvx2 : MidSideLines;
     uint32_t leftOr = 0;
     uint32_t rightOr = 0;
     int position = 0;
@@ -63,25 +89,7 @@ void JointStereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets
                     rightOr |= static_cast<uint32_t>(AbsInt32(v));
                 }
             } else if (cb != NOISE_HCB && (msMaskPresent == 2 || (msMaskPresent == 1 && m == 1))) {
-                for (int n = 0; n < width; ++n) {
-                    const int32_t lv = l[n];
-                    const int32_t rv = r[n];
-                    int32_t s;
-                    int32_t d;
-                    if ((static_cast<uint32_t>(AbsInt32(lv) | AbsInt32(rv)) & 0xC0000000u) != 0) {
-                        // Halves are below 2^30 in magnitude: the sum and
-                        // difference fit in 32 bits before the clip.
-                        s = SaturateHalvedThenDouble((lv >> 1) + (rv >> 1));
-                        d = SaturateHalvedThenDouble((lv >> 1) - (rv >> 1));
-                    } else {
-                        s = lv + rv;   // both below 2^30 in magnitude
-                        d = lv - rv;
-                    }
-                    l[n] = s;
-                    r[n] = d;
-                    leftOr |= static_cast<uint32_t>(AbsInt32(s));
-                    rightOr |= static_cast<uint32_t>(AbsInt32(d));
-                }
+                midSide(l, r, width, &leftOr, &rightOr);
             }
         }
         position += width;

@@ -1,0 +1,84 @@
+// MidSideLines eight lines at a time: plain sums and differences where both
+// inputs of every lane lie below 2^30 in magnitude (the common case); eight
+// lines with a larger input, and a last group of fewer than 4 lines, take
+// the scalar routine.
+#include "spectral/joint_stereo_avx2.h"
+
+#if FIXAAC_HAVE_AVX2_CODE
+
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace fixaac {
+
+void MidSideLinesAvx2(int32_t* l, int32_t* r, int n, uint32_t* leftOr, uint32_t* rightOr) {
+    const __m256i large = _mm256_set1_epi32(static_cast<int32_t>(0xC0000000u));
+    __m256i orL = _mm256_setzero_si256();
+    __m256i orR = _mm256_setzero_si256();
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256i lv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + k));
+        const __m256i rv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + k));
+        // |x| of -2^31 stays -2^31, which has the bits of 0xC0000000 too.
+        const __m256i mag = _mm256_or_si256(_mm256_abs_epi32(lv), _mm256_abs_epi32(rv));
+        if (!_mm256_testz_si256(mag, large)) {
+            MidSideLines(l + k, r + k, 8, leftOr, rightOr);
+            continue;
+        }
+        const __m256i s = _mm256_add_epi32(lv, rv);
+        const __m256i d = _mm256_sub_epi32(lv, rv);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(l + k), s);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + k), d);
+        orL = _mm256_or_si256(orL, _mm256_abs_epi32(s));
+        orR = _mm256_or_si256(orR, _mm256_abs_epi32(d));
+    }
+    for (; k + 4 <= n; k += 4) {
+        const __m128i lv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + k));
+        const __m128i rv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + k));
+        const __m128i mag = _mm_or_si128(_mm_abs_epi32(lv), _mm_abs_epi32(rv));
+        if (!_mm_testz_si128(mag, _mm256_castsi256_si128(large))) {
+            MidSideLines(l + k, r + k, 4, leftOr, rightOr);
+            continue;
+        }
+        const __m128i s = _mm_add_epi32(lv, rv);
+        const __m128i d = _mm_sub_epi32(lv, rv);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(l + k), s);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r + k), d);
+        orL = _mm256_or_si256(orL, _mm256_zextsi128_si256(_mm_abs_epi32(s)));
+        orR = _mm256_or_si256(orR, _mm256_zextsi128_si256(_mm_abs_epi32(d)));
+    }
+    if (k < n) MidSideLines(l + k, r + k, n - k, leftOr, rightOr);
+    alignas(32) uint32_t a[8], b[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(a), orL);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b), orR);
+    for (int i = 0; i < 8; ++i) {
+        *leftOr |= a[i];
+        *rightOr |= b[i];
+    }
+}
+
+}  // namespace fixaac
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#else  // !FIXAAC_HAVE_AVX2_CODE
+
+namespace fixaac {
+
+void MidSideLinesAvx2(int32_t* l, int32_t* r, int n, uint32_t* leftOr, uint32_t* rightOr) {
+    MidSideLines(l, r, n, leftOr, rightOr);
+}
+
+}  // namespace fixaac
+
+#endif  // FIXAAC_HAVE_AVX2_CODE

@@ -1,0 +1,23 @@
+// The M/S lines of joint stereo, and their AVX2 twin (same bits; see
+// bitstream/cpu_features.h). tests/spectral/joint_stereo_avx2_test.cpp
+// compares both on random lines.
+#ifndef FIXAAC_SPECTRAL_JOINT_STEREO_AVX2_H
+#define FIXAAC_SPECTRAL_JOINT_STEREO_AVX2_H
+
+#include <cstdint>
+
+#include "bitstream/cpu_features.h"
+
+namespace fixaac {
+
+// n lines of a band under M/S in place: l = l + r, r = l - r, through the
+// halved, saturated path when either input reaches 2^30 in magnitude; ORs
+// the magnitudes written into *leftOr and *rightOr.
+void MidSideLines(int32_t* l, int32_t* r, int n, uint32_t* leftOr, uint32_t* rightOr);
+
+// Only to be called when CpuHasAvx2() is true.
+void MidSideLinesAvx2(int32_t* l, int32_t* r, int n, uint32_t* leftOr, uint32_t* rightOr);
+
+}  // namespace fixaac
+
+#endif  // FIXAAC_SPECTRAL_JOINT_STEREO_AVX2_H
