@@ -4,10 +4,15 @@
 #ifndef FIXAAC_BITSTREAM_CPU_FEATURES_H
 #define FIXAAC_BITSTREAM_CPU_FEATURES_H
 
+// Defining FIXAAC_HAVE_AVX2_CODE as 0 (-DFIXAAC_HAVE_AVX2_CODE=0) builds
+// the scalar code alone, which is how its whole-stream results are checked
+// on a machine that has AVX2.
+#ifndef FIXAAC_HAVE_AVX2_CODE
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define FIXAAC_HAVE_AVX2_CODE 1
 #else
 #define FIXAAC_HAVE_AVX2_CODE 0
+#endif
 #endif
 
 namespace fixaac {
