@@ -3,9 +3,11 @@
 // code builds its values (the |q| <= 3 entries from the Q28 row shifted by
 // 28 - e, the others from the Q25 row shifted by 25 - e, right shifts capped
 // at 31, left shifts saturating at 2^31 - 1), lines with 16 <= |q| <= 63 by
-// the scalar code's product and shift with a gathered FourThirdsMid entry; a
-// group of lines holding a larger magnitude goes to the scalar routine,
-// which treats each line on its own, as does a tail of fewer than 4 lines. The sign
+// the scalar code's product and shift with a gathered FourThirdsMid entry,
+// lines with 64 <= |q| <= 16383 by its polynomial steps lane by lane; a group
+// of lines holding a larger magnitude (only a damaged escape gives one) goes
+// to the scalar routine, which treats each line on its own, as does a tail
+// of fewer than 4 lines. The sign
 // is restored as the scalar code does: -y for q < 0 (y is never negative).
 #include "spectral/inverse_quant_avx2.h"
 
@@ -52,6 +54,37 @@ inline __m256i MulHigh8(__m256i a, __m256i b) {
     return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
 
+// FourThirdsLarge and its final ApplyShift of inverse_quant.cpp for
+// 64 <= a <= 16383 in every lane (other lanes give values that are not
+// used): a normalised into a Q31 fraction in [0.5, 1) by the scalar code's
+// three steps, the polynomial of its half of the range, the octave gain and
+// the quarter-step gain, then the shift by 24 - e - FourThirdsOctaveShift[n].
+inline __m256i FourThirdsLarge8(__m256i a, __m256i gain, int shiftBase) {
+    __m256i x = _mm256_slli_epi32(a, 17);
+    __m256i n = _mm256_setzero_si256();
+    const int steps[3] = {4, 2, 1};
+    const int32_t limits[3] = {0x08000000, 0x20000000, 0x40000000};
+    for (int t = 0; t < 3; ++t) {
+        const __m256i below = _mm256_cmpgt_epi32(_mm256_set1_epi32(limits[t]), x);
+        x = _mm256_blendv_epi8(x, _mm256_sll_epi32(x, _mm_cvtsi32_si128(steps[t])), below);
+        n = _mm256_add_epi32(n, _mm256_and_si256(below, _mm256_set1_epi32(steps[t])));
+    }
+    const __m256i lowerHalf = _mm256_cmpgt_epi32(_mm256_set1_epi32(0x5A82799A), x);  // x < 1/sqrt 2
+    __m256i y = _mm256_blendv_epi8(_mm256_set1_epi32(FourThirdsPolyB[0]),
+                                   _mm256_set1_epi32(FourThirdsPolyA[0]), lowerHalf);
+    for (int i = 1; i <= 4; ++i) {
+        const __m256i c = _mm256_blendv_epi8(_mm256_set1_epi32(FourThirdsPolyB[i]),
+                                             _mm256_set1_epi32(FourThirdsPolyA[i]), lowerHalf);
+        y = _mm256_add_epi32(MulHigh8(y, x), c);  // x^(4/3), Q29
+    }
+    y = MulHigh8(y, _mm256_permutevar8x32_epi32(Load(FourThirdsOctaveGain), n));  // Q28
+    y = _mm256_slli_epi32(y, 3);                                                    // Q31
+    y = MulHigh8(y, gain);                                                          // Q29
+    const __m256i r = _mm256_sub_epi32(_mm256_set1_epi32(shiftBase),
+                                       _mm256_permutevar8x32_epi32(Load(FourThirdsOctaveShift), n));
+    return ApplyShift8(y, r);
+}
+
 }  // namespace
 
 uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf) {
@@ -64,12 +97,20 @@ uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf) {
     const int32_t* row = FourThirdsSmall[k];
     const __m256i rSmall = _mm256_setr_epi32(28 - e, 28 - e, 28 - e, 28 - e, 25 - e, 25 - e, 25 - e,
                                              25 - e);
-    const __m256i tableLo = _mm256_blend_epi32(ApplyShift8(Load(row), rSmall),
-                                               _mm256_setzero_si256(), 0x01);  // entry 0 is 0
-    const __m256i tableHi = ApplyShift8(Load(row + 8), _mm256_set1_epi32(25 - e));
+    __m256i tableLo, tableHi;
+    if (25 - e > 0) {  // both shifts to the right (scale factors below 180): no saturation
+        const __m256i c31 = _mm256_set1_epi32(31);
+        tableLo = _mm256_srav_epi32(Load(row), _mm256_min_epi32(rSmall, c31));
+        tableHi = _mm256_srav_epi32(Load(row + 8), _mm256_min_epi32(_mm256_set1_epi32(25 - e), c31));
+    } else {
+        tableLo = ApplyShift8(Load(row), rSmall);
+        tableHi = ApplyShift8(Load(row + 8), _mm256_set1_epi32(25 - e));
+    }
+    tableLo = _mm256_blend_epi32(tableLo, _mm256_setzero_si256(), 0x01);  // entry 0 is 0
     const __m256i c7 = _mm256_set1_epi32(7);
     const __m256i c15 = _mm256_set1_epi32(15);
     const __m256i c63 = _mm256_set1_epi32(63);
+    const __m256i cPoly = _mm256_set1_epi32(16383);  // the largest |q| of the polynomial path
     const __m256i ones = _mm256_set1_epi32(-1);
     const __m256i gain = _mm256_set1_epi32(QuarterStepGain[k]);
     const __m256i rMid = _mm256_set1_epi32(21 - e);
@@ -90,9 +131,9 @@ uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf) {
                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(
                                                      coefficients + i)),
                                                  0);
-        const __m256i a = _mm256_abs_epi32(q);  // -2^31 stays, and is above 63 unsigned
-        if (!_mm256_testc_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(a, c63), c63), ones)) {
-            scalarOr |= InverseQuantizeBand(coefficients + i, lines, sf);
+        const __m256i a = _mm256_abs_epi32(q);  // -2^31 stays, and is above 16383 unsigned
+        if (!_mm256_testc_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(a, cPoly), cPoly), ones)) {
+            scalarOr |= InverseQuantizeBand(coefficients + i, lines, sf);  // damaged escapes
             i += lines;
             continue;
         }
@@ -107,6 +148,10 @@ uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf) {
                                                    _mm256_setzero_si256());
             const __m256i v = MulHigh8(_mm256_i32gather_epi32(FourThirdsMid, index, 4), gain);
             y = _mm256_blendv_epi8(y, ApplyShift8(v, rMid), mid);
+            const __m256i large = _mm256_cmpgt_epi32(a, c63);
+            if (!_mm256_testz_si256(large, large)) {
+                y = _mm256_blendv_epi8(y, FourThirdsLarge8(a, gain, 24 - e), large);
+            }
         }
         magnitudeOr = _mm256_or_si256(magnitudeOr, y);
         const __m256i out = _mm256_sign_epi32(y, q);  // q = 0 gives y = 0 anyway
