@@ -1,4 +1,6 @@
-// InverseQuantizeBand eight lines at a time. Every line with |q| <= 15 takes
+// InverseQuantizeBand eight lines at a time. A band of whole groups of four
+// lines is first scanned: all zeros stay as they are (the scalar code maps 0
+// to 0), and a band of |q| <= 15 only needs the table below. Every line with |q| <= 15 takes
 // its value from a per-band table of 16 entries, built exactly as the scalar
 // code builds its values (the |q| <= 3 entries from the Q28 row shifted by
 // 28 - e, the others from the Q25 row shifted by 25 - e, right shifts capped
@@ -47,6 +49,19 @@ inline __m256i ApplyShift8(__m256i v, __m256i r) {
     return _mm256_blendv_epi8(left, right, _mm256_cmpgt_epi32(r, zero));
 }
 
+// Four words into the lower half, the upper half zero.
+inline __m256i Load4(const int32_t* p) {
+    return _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The OR of the eight lanes.
+inline uint32_t OrLanes(__m256i v) {
+    const __m128i m = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    const __m128i m2 = _mm_or_si128(m, _mm_shuffle_epi32(m, 0x4E));
+    const __m128i m1 = _mm_or_si128(m2, _mm_shuffle_epi32(m2, 0xB1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(m1));
+}
+
 // MulHigh in every lane: floor(a * b / 2^32) of the exact product.
 inline __m256i MulHigh8(__m256i a, __m256i b) {
     const __m256i even = _mm256_mul_epi32(a, b);
@@ -85,28 +100,35 @@ inline __m256i FourThirdsLarge8(__m256i a, __m256i gain, int shiftBase) {
     return ApplyShift8(y, r);
 }
 
-}  // namespace
-
-uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf) {
-    if (count <= 0) return 0;
+// The 16-entry table of a band for |q| <= 15, entries 0..7 and 8..15.
+inline void SmallTable(int16_t sf, __m256i* tableLo, __m256i* tableHi) {
     const int s0 = sf - 100;
     const int k = s0 & 3;
     const int e = (s0 >> 2) + 5;
     // Entries 0..15: |q| = 0..3 from Q28 by 28 - e (all 0 when that exceeds
     // 31, which the cap reproduces: the row is non-negative), 4..15 from Q25.
+    // Entry 0 of the row is 0, which every shift keeps.
     const int32_t* row = FourThirdsSmall[k];
-    const __m256i rSmall = _mm256_setr_epi32(28 - e, 28 - e, 28 - e, 28 - e, 25 - e, 25 - e, 25 - e,
-                                             25 - e);
-    __m256i tableLo, tableHi;
+    const __m256i rSmall = _mm256_add_epi32(_mm256_set1_epi32(25 - e),
+                                            _mm256_setr_epi32(3, 3, 3, 3, 0, 0, 0, 0));
     if (25 - e > 0) {  // both shifts to the right (scale factors below 180): no saturation
         const __m256i c31 = _mm256_set1_epi32(31);
-        tableLo = _mm256_srav_epi32(Load(row), _mm256_min_epi32(rSmall, c31));
-        tableHi = _mm256_srav_epi32(Load(row + 8), _mm256_min_epi32(_mm256_set1_epi32(25 - e), c31));
+        *tableLo = _mm256_srav_epi32(Load(row), _mm256_min_epi32(rSmall, c31));
+        *tableHi = _mm256_srav_epi32(Load(row + 8), _mm256_min_epi32(_mm256_set1_epi32(25 - e), c31));
     } else {
-        tableLo = ApplyShift8(Load(row), rSmall);
-        tableHi = ApplyShift8(Load(row + 8), _mm256_set1_epi32(25 - e));
+        *tableLo = ApplyShift8(Load(row), rSmall);
+        *tableHi = ApplyShift8(Load(row + 8), _mm256_set1_epi32(25 - e));
     }
-    tableLo = _mm256_blend_epi32(tableLo, _mm256_setzero_si256(), 0x01);  // entry 0 is 0
+}
+
+// Any band: the table, the mid and the polynomial paths, the scalar routine
+// for tails and damaged escapes.
+__attribute__((noinline)) uint32_t GeneralBand(int32_t* coefficients, int count, int16_t sf) {
+    const int s0 = sf - 100;
+    const int k = s0 & 3;
+    const int e = (s0 >> 2) + 5;
+    __m256i tableLo, tableHi;
+    SmallTable(sf, &tableLo, &tableHi);
     const __m256i c7 = _mm256_set1_epi32(7);
     const __m256i c15 = _mm256_set1_epi32(15);
     const __m256i c63 = _mm256_set1_epi32(63);
@@ -163,11 +185,50 @@ uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf) {
         }
         i += lines;
     }
-    const __m128i m = _mm_or_si128(_mm256_castsi256_si128(magnitudeOr),
-                                   _mm256_extracti128_si256(magnitudeOr, 1));
-    const __m128i m2 = _mm_or_si128(m, _mm_shuffle_epi32(m, 0x4E));
-    const __m128i m1 = _mm_or_si128(m2, _mm_shuffle_epi32(m2, 0xB1));
-    return scalarOr | static_cast<uint32_t>(_mm_cvtsi128_si32(m1));
+    return scalarOr | OrLanes(magnitudeOr);
+}
+
+}  // namespace
+
+// Bands of whole groups of four lines are first scanned for their largest
+// magnitude: an all-zero band (codebook 0, or a coded band of zeros) gives
+// zeros, so it is left as it is; a band of |q| <= 15 needs the table alone.
+uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf) {
+    if (count <= 0) return 0;
+    if ((count & 3) != 0) return GeneralBand(coefficients, count, sf);
+    const int whole = count & ~7;
+    __m256i any = _mm256_setzero_si256();
+    for (int i = 0; i < whole; i += 8) any = _mm256_or_si256(any, _mm256_abs_epi32(Load(coefficients + i)));
+    const bool half = whole != count;  // four lines left
+    if (half) any = _mm256_or_si256(any, _mm256_abs_epi32(Load4(coefficients + whole)));
+    if (_mm256_testz_si256(any, any)) return 0;
+    // |-2^31| stays -2^31 and has bits above 15.
+    if (!_mm256_testz_si256(any, _mm256_set1_epi32(~15))) return GeneralBand(coefficients, count, sf);
+    __m256i tableLo, tableHi;
+    SmallTable(sf, &tableLo, &tableHi);
+    const __m256i c7 = _mm256_set1_epi32(7);
+    __m256i magnitudeOr = _mm256_setzero_si256();
+    for (int i = 0; i < whole; i += 8) {
+        const __m256i q = Load(coefficients + i);
+        const __m256i a = _mm256_abs_epi32(q);
+        const __m256i y = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(tableLo, a),
+                                             _mm256_permutevar8x32_epi32(tableHi, a),
+                                             _mm256_cmpgt_epi32(a, c7));
+        magnitudeOr = _mm256_or_si256(magnitudeOr, y);
+        Store(coefficients + i, _mm256_sign_epi32(y, q));
+    }
+    if (half) {
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + whole));
+        const __m128i a = _mm_abs_epi32(q);
+        const __m256i a8 = _mm256_castsi128_si256(a);
+        const __m128i y = _mm_blendv_epi8(
+            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(tableLo, a8)),
+            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(tableHi, a8)),
+            _mm_cmpgt_epi32(a, _mm_set1_epi32(7)));
+        magnitudeOr = _mm256_or_si256(magnitudeOr, _mm256_zextsi128_si256(y));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + whole), _mm_sign_epi32(y, q));
+    }
+    return OrLanes(magnitudeOr);
 }
 
 }  // namespace fixaac

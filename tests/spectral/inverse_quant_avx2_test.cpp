@@ -1,7 +1,9 @@
 // The AVX2 inverse quantization against the scalar reference: random bands
 // of every width up to 64 and every scale factor, values drawn around the
 // method boundaries (3/4, 15/16, 63/64, the saturation and the damaged-escape
-// limits), identical words and magnitude OR demanded. Skipped without AVX2.
+// limits), identical words and magnitude OR demanded; bands of whole groups
+// of four lines (the widths of the band tables) with small values, zeros and
+// single outliers. Skipped without AVX2.
 #include "spectral/inverse_quant_avx2.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +48,32 @@ TEST(InverseQuantizeAvx2, MatchesScalarOnRandomBands) {
             const uint32_t orGot = InverseQuantizeBandAvx2(got.data(), width, static_cast<int16_t>(sf));
             ASSERT_EQ(want, got) << "sf " << sf << " kind " << kind << " width " << width;
             ASSERT_EQ(orWant, orGot) << "sf " << sf << " kind " << kind << " width " << width;
+        }
+    }
+}
+
+// Whole groups of four lines are scanned first: all-zero bands, bands of
+// |q| <= 15 (the table alone) and bands with one larger value in any place.
+TEST(InverseQuantizeAvx2, MatchesScalarOnBandsOfWholeQuads) {
+    if (!CpuHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    std::mt19937 rng(9);
+    static const int32_t kOutliers[] = {16, -16, 63, 64, -8191, 16383, 16384, INT32_MIN};
+    for (int sf = -40; sf <= 300; sf += 3) {
+        for (int width = 4; width <= 96; width += 4) {
+            for (int kind = 0; kind < 4; ++kind) {
+                std::vector<int32_t> q(width, 0);
+                if (kind == 1) {
+                    for (auto& v : q) v = Draw(&rng, 0);
+                } else if (kind >= 2) {
+                    for (auto& v : q) v = Draw(&rng, 1);
+                }
+                if (kind == 3) q[rng() % width] = kOutliers[rng() % 8];
+                std::vector<int32_t> want = q, got = q;
+                const uint32_t a = InverseQuantizeBand(want.data(), width, static_cast<int16_t>(sf));
+                const uint32_t b = InverseQuantizeBandAvx2(got.data(), width, static_cast<int16_t>(sf));
+                ASSERT_EQ(want, got) << "sf " << sf << " width " << width << " kind " << kind;
+                ASSERT_EQ(a, b) << "sf " << sf << " width " << width << " kind " << kind;
+            }
         }
     }
 }
