@@ -4,7 +4,7 @@ src/synthesis/twiddle_tables.cpp rearranged for the AVX2 transform, four
 complex values (eight int32 lanes) at a time.
 
 Usage: scripts/gen_simd_tables.py src/synthesis/twiddle_tables.cpp \
-           > src/synthesis/simd_tables.cpp
+           src/synthesis/window_tables.cpp > src/synthesis/simd_tables.cpp
 
 Every entry is a stored twiddle or the exact integer c - 2s or c + 2s of two
 of them (the three-multiply rotations need it), so the vector code computes
@@ -22,6 +22,9 @@ Layouts, each vector being 8 int32 lanes (4 complex values, re/im):
     PostTwiddleTable C = [c1 - 2 s1, c1] x 4, S = [s1, s1] x 4, then the same
     for pair (i + 1) * step (c2, s2); step 1 for N = 1024, 8 for N = 128; 32
     values per 4 i.
+  Windows of n values (n/2 pairs (s_j, c_j) interleaved in the scalar
+    table): the n/2 words s_j, then the n/2 words c_j, so that eight
+    consecutive j of either load as one vector.
 """
 import re
 import sys
@@ -74,6 +77,10 @@ def post_table(table, n, step):
     return out
 
 
+def split_window(table):
+    return table[0::2] + table[1::2]
+
+
 def emit(w, name, vals, comment):
     for v in vals:
         assert -2**31 <= v < 2**31, (name, v)
@@ -86,9 +93,11 @@ def emit(w, name, vals, comment):
 
 def main():
     t = parse(sys.argv[1])
+    windows = parse(sys.argv[2])
     w = sys.stdout.write
     w('// Twiddle tables of twiddle_tables.cpp in the lane order of the AVX2\n')
-    w('// transform (see scripts/gen_simd_tables.py for the layouts). Written by\n')
+    w('// transform, and the windows of window_tables.cpp split into their two\n')
+    w('// words (see scripts/gen_simd_tables.py for the layouts). Written by\n')
     w('// scripts/gen_simd_tables.py; do not edit. tests/synthesis/simd_test.cpp\n')
     w('// checks every entry against the scalar tables.\n')
     w('#include "synthesis/simd.h"\n\n')
@@ -103,6 +112,9 @@ def main():
     emit(w, 'PostTwiddleAvx2', post_table(t['PostTwiddleTable'], 128, 8) +
          post_table(t['PostTwiddleTable'], 1024, 1),
          'N = 128 from 0 (256 values), N = 1024 from 256 (2048 values).')
+    for name in ('SineWindowLong', 'KbdWindowLong', 'SineWindowShort', 'KbdWindowShort'):
+        emit(w, name + 'SplitAvx2', split_window(windows[name]),
+             f'{name}: its s_j words, then its c_j words.')
     w('}  // namespace fixaac\n')
 
 

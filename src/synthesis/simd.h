@@ -37,12 +37,17 @@ void Dct4PostTwiddle(int sizeIndex, int32_t* buffer, int es);
 void Dct4PreTwiddleAvx2(int sizeIndex, int32_t* buffer, int es);
 void Dct4PostTwiddleAvx2(int sizeIndex, int32_t* buffer, int es);
 
-// Twiddle tables in AVX2 lane order, made from the scalar tables by
+// Twiddle and window tables in AVX2 lane order, made from the scalar tables by
 // scripts/gen_simd_tables.py (layouts described there).
 extern const int32_t FftTwiddlesEvenAvx2[240];
 extern const int32_t FftTwiddlesOddAvx2[2016];
 extern const int32_t PreTwiddleAvx2[2304];
 extern const int32_t PostTwiddleAvx2[2304];
+// The windows of windowing.h as n/2 words s_j followed by n/2 words c_j.
+extern const int32_t SineWindowLongSplitAvx2[1024];
+extern const int32_t KbdWindowLongSplitAvx2[1024];
+extern const int32_t SineWindowShortSplitAvx2[128];
+extern const int32_t KbdWindowShortSplitAvx2[128];
 
 }  // namespace fixaac
 

@@ -5,6 +5,8 @@
 // - MulHigh is the upper word of the exact signed 64-bit product, taken with
 //   two vpmuldq per eight lanes; sums and differences wrap modulo 2^32 as the
 //   scalar AddWrap and SubWrap do; negations wrap the same way.
+// - The windows come split into their two words (simd.h), so eight
+//   consecutive s_j or c_j load as one vector.
 // - Complex values stay interleaved (re, im) as in the buffers; a vector holds
 //   four of them. The FFT's first pass is the exception: it reads the values
 //   of eight butterflies as separate real and imaginary vectors, one lane per
@@ -314,38 +316,48 @@ void PostTwiddle8(int n, const int32_t* src, int32_t* dst, int es, const int32_t
 
 // ---- windows --------------------------------------------------------------------------
 
+// The split windows (simd.h): s_j at w[j], c_j at w[n/2 + j].
 inline const int32_t* LongWindow(int shape) {
-    return shape == kKbdShape ? KbdWindowLong : SineWindowLong;
+    return shape == kKbdShape ? KbdWindowLongSplitAvx2 : SineWindowLongSplitAvx2;
 }
 inline const int32_t* ShortWindow(int shape) {
-    return shape == kKbdShape ? KbdWindowShort : SineWindowShort;
+    return shape == kKbdShape ? KbdWindowShortSplitAvx2 : SineWindowShortSplitAvx2;
 }
 
 // Rising of windowing.cpp for k = k0..k0 + 7 of a block of n values u
 // (k0 a multiple of 8, so the eight never straddle n/2).
-inline __m256i Rising8(const int32_t* win, const int32_t* u, int n, int k0) {
+inline __m256i Rising8(const int32_t* w, const int32_t* u, int n, int k0) {
     const int h = n / 2;
-    __m256i even, odd;
-    if (k0 < h) {
-        Deinterleave(win + 2 * k0, &even, &odd);
-        return _mm256_sub_epi32(_mm256_setzero_si256(), MulHigh8(even, Load(u + h + k0)));
-    }
+    if (k0 < h) return _mm256_sub_epi32(_mm256_setzero_si256(), MulHigh8(Load(w + k0), Load(u + h + k0)));
     const int j0 = n - 8 - k0;  // k = k0 + m pairs with j = j0 + 7 - m
-    Deinterleave(win + 2 * j0, &even, &odd);
-    return Reverse(MulHigh8(odd, Load(u + h + j0)));
+    return Reverse(MulHigh8(Load(w + h + j0), Load(u + h + j0)));
 }
 
 // Falling of windowing.cpp for k = k0..k0 + 7.
-inline __m256i Falling8(const int32_t* win, const int32_t* u, int n, int k0) {
+inline __m256i Falling8(const int32_t* w, const int32_t* u, int n, int k0) {
     const int h = n / 2;
-    __m256i even, odd;
-    if (k0 < h) {
-        Deinterleave(win + 2 * k0, &even, &odd);
-        return MulHigh8(odd, Reverse(Load(u + h - 8 - k0)));
-    }
+    if (k0 < h) return MulHigh8(Load(w + h + k0), Reverse(Load(u + h - 8 - k0)));
     const int j0 = n - 8 - k0;
-    Deinterleave(win + 2 * j0, &even, &odd);
-    return MulHigh8(Reverse(even), Load(u + h - 8 - j0));
+    return MulHigh8(Reverse(Load(w + j0)), Load(u + h - 8 - j0));
+}
+
+// Rising for k = k0..k0 + 7 (front) and k = n - 8 - k0..n - 1 - k0 (back),
+// k0 + 8 <= n/2: both halves take a_j = u[n/2 + j] of j = k0..k0 + 7.
+inline void RisingPair8(const int32_t* w, const int32_t* u, int n, int k0, __m256i* front,
+                        __m256i* back) {
+    const int h = n / 2;
+    const __m256i a = Load(u + h + k0);
+    *front = _mm256_sub_epi32(_mm256_setzero_si256(), MulHigh8(Load(w + k0), a));
+    *back = Reverse(MulHigh8(Load(w + h + k0), a));
+}
+
+// Falling for the same two groups of k: both take d_j = u[n/2 - 1 - j].
+inline void FallingPair8(const int32_t* w, const int32_t* u, int n, int k0, __m256i* front,
+                         __m256i* back) {
+    const int h = n / 2;
+    const __m256i d = Reverse(Load(u + h - 8 - k0));
+    *front = MulHigh8(Load(w + h + k0), d);
+    *back = Reverse(MulHigh8(Load(w + k0), d));
 }
 
 // ToPcm of windowing.cpp, (overlap + z + 4) >> 3 clipped to 16 bits, left in
@@ -412,6 +424,9 @@ void Dct4Avx2(int sizeIndex, int32_t* block, int guardBits) {
                  PostTwiddleAvx2 + (sizeIndex ? 256 : 0));
 }
 
+// The long halves are walked from both ends at once (RisingPair8 and
+// FallingPair8); every position still reads its own overlap word for the PCM
+// before it is replaced.
 void OverlapOnlyLongAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
                          int prevShape) {
     if (stride != 1 && stride != 2) {
@@ -420,10 +435,15 @@ void OverlapOnlyLongAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int s
     }
     const int32_t* rise = LongWindow(prevShape);
     const int32_t* fall = LongWindow(shape);
-    for (int n = 0; n < kLong; n += 8) {
-        const __m256i z = Rising8(rise, x, kLong, n);
-        StorePcm8(out, n, stride, ToPcm8(Load(overlap + n), z));
-        Store(overlap + n, Falling8(fall, x, kLong, n));
+    for (int n = 0; n < kLong / 2; n += 8) {
+        const int m = kLong - 8 - n;
+        __m256i riseFront, riseBack, fallFront, fallBack;
+        RisingPair8(rise, x, kLong, n, &riseFront, &riseBack);
+        FallingPair8(fall, x, kLong, n, &fallFront, &fallBack);
+        StorePcm8(out, n, stride, ToPcm8(Load(overlap + n), riseFront));
+        StorePcm8(out, m, stride, ToPcm8(Load(overlap + m), riseBack));
+        Store(overlap + n, fallFront);
+        Store(overlap + m, fallBack);
     }
 }
 
@@ -435,9 +455,14 @@ void OverlapLongStartAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int 
     }
     const int32_t* rise = LongWindow(prevShape);
     const int32_t* fall = ShortWindow(shape);
+    for (int n = 0; n < kLong / 2; n += 8) {
+        const int m = kLong - 8 - n;
+        __m256i riseFront, riseBack;
+        RisingPair8(rise, x, kLong, n, &riseFront, &riseBack);
+        StorePcm8(out, n, stride, ToPcm8(Load(overlap + n), riseFront));
+        StorePcm8(out, m, stride, ToPcm8(Load(overlap + m), riseBack));
+    }
     for (int n = 0; n < kLong; n += 8) {
-        const __m256i z = Rising8(rise, x, kLong, n);
-        StorePcm8(out, n, stride, ToPcm8(Load(overlap + n), z));
         __m256i next;
         if (n < 448) {
             next = _mm256_srai_epi32(Reverse(Load(x + 504 - n)), 1);  // x[511 - n] >> 1
@@ -468,7 +493,12 @@ void OverlapLongStopAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int s
             z = _mm256_setzero_si256();
         }
         StorePcm8(out, n, stride, ToPcm8(Load(overlap + n), z));
-        Store(overlap + n, Falling8(fall, x, kLong, n));
+    }
+    for (int n = 0; n < kLong / 2; n += 8) {
+        __m256i fallFront, fallBack;
+        FallingPair8(fall, x, kLong, n, &fallFront, &fallBack);
+        Store(overlap + n, fallFront);
+        Store(overlap + kLong - 8 - n, fallBack);
     }
 }
 

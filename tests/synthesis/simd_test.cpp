@@ -112,6 +112,21 @@ TEST(SimdTables, DctTwiddlesAreTheScalarPairsInLaneOrder) {
     EXPECT_EQ(post, std::vector<int32_t>(PostTwiddleAvx2, PostTwiddleAvx2 + 2304));
 }
 
+TEST(SimdTables, WindowsSplitIntoTheirTwoWords) {
+    struct Case { const int32_t* Scalar; const int32_t* Split; int Size; };
+    const Case cases[] = {{SineWindowLong, SineWindowLongSplitAvx2, 1024},
+                          {KbdWindowLong, KbdWindowLongSplitAvx2, 1024},
+                          {SineWindowShort, SineWindowShortSplitAvx2, 128},
+                          {KbdWindowShort, KbdWindowShortSplitAvx2, 128}};
+    for (const Case& c : cases) {
+        const int h = c.Size / 2;
+        for (int j = 0; j < h; ++j) {
+            ASSERT_EQ(c.Split[j], c.Scalar[2 * j]) << c.Size << " s " << j;
+            ASSERT_EQ(c.Split[h + j], c.Scalar[2 * j + 1]) << c.Size << " c " << j;
+        }
+    }
+}
+
 // ---- transforms ---------------------------------------------------------------------
 
 TEST(SimdDifferential, FftMatchesScalar) {
