@@ -21,6 +21,11 @@ import sys
 SF_BITS = 8
 SPECTRUM_BITS = [9, 9, 9, 9, 9, 9, 9, 9, 9, 10, 10]
 
+# Width of the value tables of codebooks 1..10 (kValueTableBits in
+# huffman_lookup.h): an entry resolves a codeword whose sign bits fit in the
+# prefix too, for 92 to 100 % of the codewords of typical music.
+VALUE_BITS = [11, 9, 10, 11, 10, 10, 11, 10, 10, 11]
+
 
 def parse(path):
     text = open(path).read()
@@ -82,6 +87,59 @@ def table(book, symbols, k):
     return out
 
 
+def values(book_index, sym):
+    """(values, sign-bit count) of a packed symbol of codebook 1..10: the
+    values as stored, sign-extended in the signed codebooks."""
+    def sx(v, bits):
+        return v - (1 << bits) if v >> (bits - 1) else v
+    if book_index < 4:
+        fields = [(sym >> 9) & 7, (sym >> 6) & 7, (sym >> 3) & 7, sym & 7]
+        signs = (sym >> 12) & 7
+        if book_index < 2:
+            fields = [sx(v, 3) for v in fields]
+    else:
+        fields = [(sym >> 5) & 31, sym & 31]
+        signs = (sym >> 10) & 3
+        if book_index < 6:
+            fields = [sx(v, 5) for v in fields]
+    return fields, signs
+
+
+def value_table(book_index, book, symbols, k):
+    """Entries of the value table of codebook book_index + 1 (1..10)."""
+    out = []
+    quads = book_index < 4
+    for p in range(1 << k):
+        r = decode(book, symbols, p << (32 - k), k)
+        if r is None:
+            out.append(0)
+            continue
+        length, sym = r
+        fields, signs = values(book_index, sym)
+        if length + signs > k:
+            out.append(0)
+            continue
+        used = length
+        signed = []
+        for v in fields:
+            if signs and v != 0:
+                negative = (p >> (k - 1 - used)) & 1
+                used += 1
+                v = -v if negative else v
+            signed.append(v)
+        assert used == length + signs and 1 <= used <= 15
+        e = used
+        if quads:
+            assert all(-4 <= v <= 3 for v in signed)
+            for i, v in enumerate(signed):
+                e |= (v & 7) << (13 - 3 * i)
+        else:
+            assert all(-16 <= v <= 15 for v in signed)
+            e |= ((signed[0] & 31) << 11) | ((signed[1] & 31) << 6)
+        out.append(e)
+    return out
+
+
 def main():
     sf_book, sf_symbols, books, symbols = parse(sys.argv[1])
     entries = []
@@ -93,6 +151,12 @@ def main():
         entries += table(book, syms, k)
         first, count, cursor = walk_state(book, k)
         lookups.append((name, start, k, first, count, cursor))
+
+    value_entries = []
+    value_tables = []
+    for i in range(10):
+        value_tables.append((len(value_entries), VALUE_BITS[i]))
+        value_entries += value_table(i, books[i], symbols, VALUE_BITS[i])
 
     w = sys.stdout.write
     w('// First-level Huffman lookup tables, made from huffman_tables.cpp by\n')
@@ -117,6 +181,24 @@ def main():
     for i, (name, start, k, first, count, cursor) in enumerate(lookups[1:]):
         w(f'    {{HuffmanLookupEntries + {start}, {k}, {first}u, {count}u, SpectrumSymbols + '
           f'{cursor}, &SpectrumCodebooks[{i}]}},  // {i + 1}\n')
+    w('};\n\n')
+    w('// Value tables of codebooks 1..10. Entry p of a table of width K: for a\n')
+    w('// codeword at the top of the K-bit prefix p whose sign bits lie within p\n')
+    w('// too, the bits taken (codeword and signs, 1..15) in bits 3..0 and the\n')
+    w('// signed values: quads as 3-bit fields w 15..13, x 12..10, y 9..7, z 6..4,\n')
+    w('// pairs as 5-bit fields y 15..11, z 10..6. 0 for every other prefix.\n')
+    for i, (start, k) in enumerate(value_tables):
+        w(f'static_assert(kValueTableBits[{i}] == {k});\n')
+    w(f'const uint16_t SpectrumValueEntries[{len(value_entries)}] = {{\n')
+    for i, (start, k) in enumerate(value_tables):
+        w(f'    // codebook {i + 1}, {1 << k} entries from {start}\n')
+        rows = value_entries[start:start + (1 << k)]
+        for j in range(0, len(rows), 12):
+            w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
+    w('};\n\n')
+    w('const uint16_t* const SpectrumValues[10] = {\n')
+    for i, (start, k) in enumerate(value_tables):
+        w(f'    SpectrumValueEntries + {start},  // {i + 1}\n')
     w('};\n\n')
     w('}  // namespace fixaac\n')
 

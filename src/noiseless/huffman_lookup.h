@@ -26,6 +26,16 @@ extern const int32_t HuffmanLookupEntries[6912];
 extern const HuffmanLookup ScaleFactorLookup;
 extern const HuffmanLookup SpectrumLookup[11];  // codebook c at c - 1
 
+// Value tables of the spectrum codebooks 1..10 (codebook c at c - 1), of
+// width kValueTableBits: the entry of a K-bit prefix that holds a whole
+// codeword and its sign bits gives the bits taken (1..15) in bits 3..0 and
+// the final signed values, quads as 3-bit fields at bits 15, 12, 9 and 6
+// (top bit of each), pairs as 5-bit fields at bits 15 and 10; every other
+// prefix has entry 0 and goes through HuffmanDecodeFast.
+inline constexpr int kValueTableBits[10] = {11, 9, 10, 11, 10, 10, 11, 10, 10, 11};
+extern const uint16_t SpectrumValueEntries[13824];
+extern const uint16_t* const SpectrumValues[10];
+
 // The canonical walk from length K + 1 on, as HuffmanDecode does it.
 inline int HuffmanDecodeLong(const HuffmanLookup* lk, uint32_t lookAhead, int32_t* symbol) {
     uint32_t firstCode = lk->FirstCode;

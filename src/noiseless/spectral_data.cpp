@@ -1,6 +1,9 @@
 // spectral_data: quads, pairs and escape pairs into SpecCoef.
 #include "noiseless/spectral_data.h"
 
+#include <bit>
+#include <cstring>
+
 #include "noiseless/band_tables.h"
 #include "noiseless/direct_bits.h"
 #include "noiseless/huffman.h"
@@ -112,46 +115,166 @@ inline int PairCodeword(const HuffmanLookup* lookup, bool hasSigns, uint32_t loo
     return len + ((sym >> 10) & 3);
 }
 
-// Codebooks 1..4, n values (a multiple of 4). The direct loop keeps the bit
-// position in a local (the stores to out could alias the record).
-void Quads(DirectBits* b, int codebook, int n, int32_t* out) {
-    const HuffmanLookup* lookup = &SpectrumLookup[codebook - 1];
-    const int m = lookup->Book->MaxCodeLength;  // 9..16, so m + 4 <= 20 look-ahead bits
-    const bool hasSigns = codebook >= 3;
-    if (b->Direct) {
-        const uint8_t* origin = b->Origin;
-        const int64_t last = b->LastByte;
-        int64_t pos = b->Pos;
-        for (; n > 0 && (pos >> 3) <= last; n -= 4, out += 4) {
-            pos += QuadCodeword(lookup, hasSigns, static_cast<uint32_t>(WindowAt(origin, pos) >> 32), out);
-        }
-        b->Pos = pos;
-        if (n > 0) EndDirect(b);
+// The direct loops of quads and pairs keep the next bits in a 64-bit buffer
+// in a register rather than loading a window at the bit position for every
+// codeword: the load for a refill is issued from an address known since the
+// previous refill, off the chain codeword -> length -> next codeword.
+//
+// The top Avail bits of Bits are the stream's from the bit position on; the
+// bits below them are the stream's following bits or zeros (a refill ORs the
+// same bits in again). Next is the byte at which the bit past the Avail ones
+// starts: the position is 8 (Next - Origin) - Avail.
+struct BitBuffer {
+    uint64_t Bits;
+    int64_t Avail;
+    const uint8_t* Next;
+};
+
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return w;
+}
+
+// From bit pos of origin on (pos >= -32: the cached word lies before origin).
+inline BitBuffer BufferAt(const uint8_t* origin, int64_t pos) {
+    const uint8_t* p = origin + (pos >> 3);
+    return {LoadBigEndian64(p) << (pos & 7), 56 - (pos & 7), p + 7};
+}
+
+// Afterwards at least 56 bits are valid (Avail 56..63). Reads the 8 bytes at Next.
+inline void Refill(BitBuffer* f) {
+    f->Bits |= LoadBigEndian64(f->Next) >> f->Avail;
+    f->Next += (63 - f->Avail) >> 3;
+    f->Avail |= 56;
+}
+
+inline int64_t BufferPos(const BitBuffer& f, const uint8_t* origin) {
+    return 8 * (f.Next - origin) - f.Avail;
+}
+
+// Books 1..4: one quad from the top of f (at least 20 valid bits) to out.
+template <int Book>
+inline void QuadFromBuffer(BitBuffer* f, int32_t* out) {
+    constexpr int kBits = kValueTableBits[Book - 1];
+    const uint32_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
+    int taken;
+    if (e != 0) [[likely]] {
+        const int32_t x = static_cast<int32_t>(e << 16);  // fields from bit 31 down
+        out[0] = x >> 29;
+        out[1] = static_cast<int32_t>(static_cast<uint32_t>(x) << 3) >> 29;
+        out[2] = static_cast<int32_t>(static_cast<uint32_t>(x) << 6) >> 29;
+        out[3] = static_cast<int32_t>(static_cast<uint32_t>(x) << 9) >> 29;
+        taken = static_cast<int>(e & 15);
+    } else {
+        taken = QuadCodeword(&SpectrumLookup[Book - 1], Book >= 3, static_cast<uint32_t>(f->Bits >> 32), out);
     }
+    f->Bits <<= taken;
+    f->Avail -= taken;
+}
+
+// Books 5..10: one pair from the top of f (at least 17 valid bits) to out.
+template <int Book>
+inline void PairFromBuffer(BitBuffer* f, int32_t* out) {
+    constexpr int kBits = kValueTableBits[Book - 1];
+    const uint32_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
+    int taken;
+    if (e != 0) [[likely]] {
+        const int32_t x = static_cast<int32_t>(e << 16);
+        out[0] = x >> 27;
+        out[1] = static_cast<int32_t>(static_cast<uint32_t>(x) << 5) >> 27;
+        taken = static_cast<int>(e & 15);
+    } else {
+        taken = PairCodeword(&SpectrumLookup[Book - 1], Book >= 7, static_cast<uint32_t>(f->Bits >> 32), out);
+    }
+    f->Bits <<= taken;
+    f->Avail -= taken;
+}
+
+// Codebooks 1..4, n values (a multiple of 4). A quad takes at most 20 bits,
+// so a refill serves two.
+template <int Book>
+void Quads(DirectBits* b, int n, int32_t* out) {
+    if (b->Direct && n > 0 && (b->Pos >> 3) <= b->LastByte) {
+        const uint8_t* origin = b->Origin;
+        const uint8_t* limit = origin + b->LastByte + 4;  // the 8 bytes at Next lie in the range
+        BitBuffer f = BufferAt(origin, b->Pos);
+        while (f.Next <= limit) {
+            Refill(&f);
+            QuadFromBuffer<Book>(&f, out);
+            n -= 4;
+            out += 4;
+            if (n == 0) break;
+            QuadFromBuffer<Book>(&f, out);
+            n -= 4;
+            out += 4;
+            if (n == 0) break;
+        }
+        b->Pos = BufferPos(f, origin);
+    }
+    if (n <= 0) return;
+    EndDirect(b);
+    const HuffmanLookup* lookup = &SpectrumLookup[Book - 1];
+    const int m = lookup->Book->MaxCodeLength;  // 9..16, so m + 4 <= 20 look-ahead bits
     for (; n > 0; n -= 4, out += 4) {
         const uint32_t look = PeekBits(b->Reader, static_cast<uint32_t>(m + 4)) << (28 - m);
-        SkipBits(b->Reader, static_cast<uint32_t>(QuadCodeword(lookup, hasSigns, look, out)));
+        SkipBits(b->Reader, static_cast<uint32_t>(QuadCodeword(lookup, Book >= 3, look, out)));
     }
 }
 
-// Codebooks 5..10, n values (even).
-void Pairs(DirectBits* b, int codebook, int n, int32_t* out) {
-    const HuffmanLookup* lookup = &SpectrumLookup[codebook - 1];
-    const int m = lookup->Book->MaxCodeLength;  // 10..15
-    const bool hasSigns = codebook >= 7;
-    if (b->Direct) {
+// Codebooks 5..10, n values (even). A pair takes at most 17 bits, so a
+// refill serves three.
+template <int Book>
+void Pairs(DirectBits* b, int n, int32_t* out) {
+    if (b->Direct && n > 0 && (b->Pos >> 3) <= b->LastByte) {
         const uint8_t* origin = b->Origin;
-        const int64_t last = b->LastByte;
-        int64_t pos = b->Pos;
-        for (; n > 0 && (pos >> 3) <= last; n -= 2, out += 2) {
-            pos += PairCodeword(lookup, hasSigns, static_cast<uint32_t>(WindowAt(origin, pos) >> 32), out);
+        const uint8_t* limit = origin + b->LastByte + 4;
+        BitBuffer f = BufferAt(origin, b->Pos);
+        while (f.Next <= limit) {
+            Refill(&f);
+            PairFromBuffer<Book>(&f, out);
+            n -= 2;
+            out += 2;
+            if (n == 0) break;
+            PairFromBuffer<Book>(&f, out);
+            n -= 2;
+            out += 2;
+            if (n == 0) break;
+            PairFromBuffer<Book>(&f, out);
+            n -= 2;
+            out += 2;
+            if (n == 0) break;
         }
-        b->Pos = pos;
-        if (n > 0) EndDirect(b);
+        b->Pos = BufferPos(f, origin);
     }
+    if (n <= 0) return;
+    EndDirect(b);
+    const HuffmanLookup* lookup = &SpectrumLookup[Book - 1];
+    const int m = lookup->Book->MaxCodeLength;  // 10..15
     for (; n > 0; n -= 2, out += 2) {
         const uint32_t look = PeekBits(b->Reader, static_cast<uint32_t>(m + 2)) << (30 - m);
-        SkipBits(b->Reader, static_cast<uint32_t>(PairCodeword(lookup, hasSigns, look, out)));
+        SkipBits(b->Reader, static_cast<uint32_t>(PairCodeword(lookup, Book >= 7, look, out)));
+    }
+}
+
+void QuadsOf(DirectBits* b, int codebook, int n, int32_t* out) {
+    switch (codebook) {
+        case 1: Quads<1>(b, n, out); break;
+        case 2: Quads<2>(b, n, out); break;
+        case 3: Quads<3>(b, n, out); break;
+        default: Quads<4>(b, n, out); break;
+    }
+}
+
+void PairsOf(DirectBits* b, int codebook, int n, int32_t* out) {
+    switch (codebook) {
+        case 5: Pairs<5>(b, n, out); break;
+        case 6: Pairs<6>(b, n, out); break;
+        case 7: Pairs<7>(b, n, out); break;
+        case 8: Pairs<8>(b, n, out); break;
+        case 9: Pairs<9>(b, n, out); break;
+        default: Pairs<10>(b, n, out); break;
     }
 }
 
@@ -189,9 +312,9 @@ int DecodeBand(DirectBits* b, int cb, int n, int32_t* out, const int32_t* outEnd
     if (n <= 0) return 0;
     if (cb >= 1 && cb <= 4) {
         if (n > outEnd - out) return -1;
-        Quads(b, cb, n, out);
+        QuadsOf(b, cb, n, out);
     } else if (cb >= 5 && cb <= 10) {
-        Pairs(b, cb, n, out);
+        PairsOf(b, cb, n, out);
     } else if (cb == ESC_HCB) {
         EscapePairs(b, n, out);
     } else {
@@ -216,7 +339,7 @@ int DecodeQuads(BitReader* reader, int codebook, int n, int32_t* out, const int3
     if (n > outEnd - out) return -1;
     DirectBits b;
     BeginDirect(reader, &b);
-    Quads(&b, codebook, n, out);
+    QuadsOf(&b, codebook, n, out);
     EndDirect(&b);
     return 0;
 }
@@ -225,7 +348,7 @@ void DecodePairs(BitReader* reader, int codebook, int n, int32_t* out) {
     if (codebook < 5 || codebook > 10) return;
     DirectBits b;
     BeginDirect(reader, &b);
-    Pairs(&b, codebook, n, out);
+    PairsOf(&b, codebook, n, out);
     EndDirect(&b);
 }
 

@@ -81,3 +81,57 @@ TEST(HuffmanLookup, EdgeLookAheads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value tables against the canonical walk and the sign bits read one by
+// one: every K-bit prefix, with the bits after it random. An entry must give
+// the bits taken and the signed values exactly; a zero entry is allowed only
+// where the codeword and its sign bits do not fit in the prefix.
+TEST(HuffmanLookup, ValueTablesResolveEveryFittingPrefix) {
+    std::mt19937 rng(7);
+    for (int c = 1; c <= 10; ++c) {
+        const int k = kValueTableBits[c - 1];
+        const bool quads = c <= 4;
+        const bool signedBook = c == 1 || c == 2 || c == 5 || c == 6;
+        long resolved = 0;
+        for (uint32_t p = 0; p < (1u << k); ++p) {
+            const uint32_t look = (p << (32 - k)) | (rng() >> k);
+            int32_t sym = 0;
+            const int len = HuffmanDecode(SpectrumSymbols, &SpectrumCodebooks[c - 1], look, &sym);
+            const int fieldBits = quads ? 3 : 5;
+            const int count = quads ? 4 : 2;
+            const int signCount = quads ? (sym >> 12) & 7 : (sym >> 10) & 3;
+            int want[4] = {};
+            int used = len;
+            for (int i = 0; i < count; ++i) {
+                int v = (sym >> (fieldBits * (count - 1 - i))) & ((1 << fieldBits) - 1);
+                if (signedBook && v >= (1 << (fieldBits - 1))) v -= 1 << fieldBits;
+                if (!signedBook && v != 0) {
+                    if ((look >> (31 - used)) & 1) v = -v;
+                    ++used;
+                }
+                want[i] = v;
+            }
+            ASSERT_EQ(used, len + signCount) << "codebook " << c << " prefix " << p;
+            const uint32_t e = SpectrumValues[c - 1][p];
+            if (e == 0) {
+                EXPECT_GT(used, k) << "codebook " << c << " prefix " << p;
+                continue;
+            }
+            ++resolved;
+            ASSERT_EQ(static_cast<int>(e & 15), used) << "codebook " << c << " prefix " << p;
+            const int32_t x = static_cast<int32_t>(e << 16);
+            for (int i = 0; i < count; ++i) {
+                const int32_t got = static_cast<int32_t>(static_cast<uint32_t>(x) << (fieldBits * i)) >>
+                                    (32 - fieldBits);
+                ASSERT_EQ(got, want[i]) << "codebook " << c << " prefix " << p << " value " << i;
+            }
+        }
+        EXPECT_GT(resolved, 0) << "codebook " << c;
+    }
+    EXPECT_EQ(SpectrumValues[9] + (1 << kValueTableBits[9]),
+              SpectrumValueEntries + sizeof SpectrumValueEntries / sizeof SpectrumValueEntries[0]);
+}
+
+}  // namespace
