@@ -62,11 +62,16 @@ done
 echo "fuzz.sh: $n seed inputs from ${#STREAMS[@]} streams"
 
 # --- kept findings -----------------------------------------------------------
-REGRESSIONS=("$ROOT"/tests/fuzz/regressions/*)
-if [[ -e "${REGRESSIONS[0]}" ]]; then
+REGRESSIONS=()
+for f in "$ROOT"/tests/fuzz/regressions/*; do
+    [[ -f "$f" && "$f" != *.md ]] && REGRESSIONS+=("$f")
+done
+if [[ ${#REGRESSIONS[@]} -gt 0 ]]; then
     run "$FUZZER" -runs=1 "${REGRESSIONS[@]}" >"$BUILD/regressions.log" 2>&1 ||
         { cat "$BUILD/regressions.log"; echo "fuzz.sh: a kept finding fails again"; exit 1; }
     echo "fuzz.sh: ${#REGRESSIONS[@]} kept findings replayed clean"
+else
+    echo "fuzz.sh: no kept findings to replay"
 fi
 
 # --- fuzzing -----------------------------------------------------------------
