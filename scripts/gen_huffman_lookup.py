@@ -25,6 +25,9 @@ SPECTRUM_BITS = [9, 9, 9, 9, 9, 9, 9, 9, 9, 10, 10]
 # huffman_lookup.h): an entry resolves a codeword whose sign bits fit in the
 # prefix too, for 92 to 100 % of the codewords of typical music.
 VALUE_BITS = [11, 9, 10, 11, 10, 10, 11, 10, 10, 11]
+# Width of the codebook 11 table (kEscapeTableBits): 0.3 % of the codewords
+# are longer.
+ESCAPE_BITS = 11
 
 
 def parse(path):
@@ -140,6 +143,24 @@ def value_table(book_index, book, symbols, k):
     return out
 
 
+def escape_table(book, symbols, k):
+    """Entries of the codebook 11 table: bits taken (codeword and signs) in
+    3..0, sign-bit count in 5..4, magnitude z in 10..6 and y in 15..11 (16:
+    an escape follows); 0 for a codeword longer than k."""
+    out = []
+    for p in range(1 << k):
+        r = decode(book, symbols, p << (32 - k), k)
+        if r is None:
+            out.append(0)
+            continue
+        length, sym = r
+        signs = (sym >> 12) & 3
+        y, z = (sym >> 6) & 63, sym & 63
+        assert y <= 16 and z <= 16 and length + signs <= 15
+        out.append((length + signs) | (signs << 4) | (z << 6) | (y << 11))
+    return out
+
+
 def main():
     sf_book, sf_symbols, books, symbols = parse(sys.argv[1])
     entries = []
@@ -195,6 +216,15 @@ def main():
         rows = value_entries[start:start + (1 << k)]
         for j in range(0, len(rows), 12):
             w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
+    w('};\n\n')
+    w('// Codebook 11: bits taken (codeword and signs) in bits 3..0, sign-bit count\n')
+    w('// in 5..4, magnitudes z in 10..6 and y in 15..11 (16: an escape follows);\n')
+    w('// 0 for a codeword longer than the prefix.\n')
+    w(f'static_assert(kEscapeTableBits == {ESCAPE_BITS});\n')
+    rows = escape_table(books[10], symbols, ESCAPE_BITS)
+    w(f'const uint16_t EscapeValueEntries[{len(rows)}] = {{\n')
+    for j in range(0, len(rows), 12):
+        w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
     w('};\n\n')
     w('const uint16_t* const SpectrumValues[10] = {\n')
     for i, (start, k) in enumerate(value_tables):

@@ -36,6 +36,12 @@ inline constexpr int kValueTableBits[10] = {11, 9, 10, 11, 10, 10, 11, 10, 10, 1
 extern const uint16_t SpectrumValueEntries[13824];
 extern const uint16_t* const SpectrumValues[10];
 
+// Codebook 11 by its top kEscapeTableBits bits: bits taken (codeword and
+// signs) in bits 3..0, sign-bit count in 5..4, magnitudes z in 10..6 and y in
+// 15..11 (16: an escape follows); 0 for a longer codeword.
+inline constexpr int kEscapeTableBits = 11;
+extern const uint16_t EscapeValueEntries[1 << kEscapeTableBits];
+
 // The canonical walk from length K + 1 on, as HuffmanDecode does it.
 inline int HuffmanDecodeLong(const HuffmanLookup* lk, uint32_t lookAhead, int32_t* symbol) {
     uint32_t firstCode = lk->FirstCode;

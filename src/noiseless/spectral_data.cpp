@@ -278,9 +278,85 @@ void PairsOf(DirectBits* b, int codebook, int n, int32_t* out) {
     }
 }
 
-// Codebook 11, n values (even), escapes included.
+// An escape from the top of f after a refill, when its prefix has at most 25
+// ones (prefix, 0 and word then take at most 55 bits); false, f unchanged,
+// otherwise.
+inline bool EscapeFromBuffer(BitBuffer* f, int32_t* value) {
+    Refill(f);
+    // A set bit planted at 30 bounds the count of leading ones at 33.
+    const int ones = __builtin_clzll(~f->Bits | (uint64_t{1} << 30));
+    if (ones > 25) [[unlikely]] return false;
+    const int count = 4 + ones;
+    const int64_t word = static_cast<int64_t>((f->Bits << (ones + 1)) >> (64 - count));
+    const int taken = ones + 1 + count;
+    f->Bits <<= taken;
+    f->Avail -= taken;
+    const int64_t v = (int64_t{1} << count) + word;
+    *value = static_cast<int32_t>(v < kEscapeCap ? v : kEscapeCap);
+    return true;
+}
+
+// Codebook 11, n values (even), escapes included. The direct loop takes
+// whole codewords with their escapes from a bit buffer (up to three refills:
+// the codeword, each escape); a long escape prefix hands the rest to the
+// loop below it.
 void EscapePairs(DirectBits* b, int n, int32_t* out) {
     const HuffmanLookup* lookup = &SpectrumLookup[ESC_HCB - 1];  // MaxCodeLength 12
+    if (b->Direct && n > 0 && (b->Pos >> 3) <= b->LastByte) {
+        const uint8_t* origin = b->Origin;
+        // A refill moves Next by at most 7 bytes: the third still reads
+        // within the range.
+        const uint8_t* limit = origin + b->LastByte + 4 - 14;
+        BitBuffer f = BufferAt(origin, b->Pos);
+        bool handOver = false;
+        while (f.Next <= limit) {
+            Refill(&f);
+            const uint32_t look = static_cast<uint32_t>(f.Bits >> 32);
+            const uint32_t e = EscapeValueEntries[f.Bits >> (64 - kEscapeTableBits)];
+            int taken, len;
+            int32_t y, z;
+            if (e != 0) [[likely]] {
+                taken = static_cast<int>(e & 15);
+                len = taken - static_cast<int>((e >> 4) & 3);
+                y = static_cast<int32_t>(e >> 11);
+                z = static_cast<int32_t>((e >> 6) & 31);
+            } else {
+                int32_t sym;
+                len = HuffmanDecodeLong(lookup, look, &sym);
+                taken = len + ((sym >> 12) & 3);
+                y = (sym >> 6) & 63;
+                z = sym & 63;
+            }
+            f.Bits <<= taken;
+            f.Avail -= taken;
+            const bool yEscape = y == 16;
+            const bool zEscape = z == 16;
+            if (yEscape || zEscape) [[unlikely]] {
+                // The escape words of y, then z, follow the sign bits.
+                const bool yDone = !yEscape || EscapeFromBuffer(&f, &y);
+                const bool zDone = yDone && (!zEscape || EscapeFromBuffer(&f, &z));
+                if (!zDone) {
+                    b->Pos = BufferPos(f, origin);
+                    if (!yDone) {
+                        CheckDirect(b);
+                        y = ReadEscape(b);
+                    }
+                    if (zEscape) {
+                        CheckDirect(b);
+                        z = ReadEscape(b);
+                    }
+                    handOver = true;
+                }
+            }
+            uint32_t signs = look << len;
+            out[0] = ApplySign(y, &signs);
+            out[1] = ApplySign(z, &signs);
+            n -= 2;
+            out += 2;
+            if (handOver || n == 0) break;
+        }
+        if (!handOver) b->Pos = BufferPos(f, origin);
+    }
     for (; n > 0; n -= 2, out += 2) {
         CheckDirect(b);
         const uint32_t look = Look(b, 14);

@@ -134,4 +134,28 @@ TEST(HuffmanLookup, ValueTablesResolveEveryFittingPrefix) {
               SpectrumValueEntries + sizeof SpectrumValueEntries / sizeof SpectrumValueEntries[0]);
 }
 
+// The codebook 11 table against the canonical walk: every prefix, random
+// bits after it.
+TEST(HuffmanLookup, EscapeTableMatchesTheCanonicalWalk) {
+    std::mt19937 rng(11);
+    long longCodes = 0;
+    for (uint32_t p = 0; p < (1u << kEscapeTableBits); ++p) {
+        const uint32_t look = (p << (32 - kEscapeTableBits)) | (rng() >> kEscapeTableBits);
+        int32_t sym = 0;
+        const int len = HuffmanDecode(SpectrumSymbols, &SpectrumCodebooks[10], look, &sym);
+        const uint32_t e = EscapeValueEntries[p];
+        if (len > kEscapeTableBits) {
+            EXPECT_EQ(e, 0u) << "prefix " << p;
+            ++longCodes;
+            continue;
+        }
+        const int signs = (sym >> 12) & 3;
+        ASSERT_EQ(static_cast<int>(e & 15), len + signs) << "prefix " << p;
+        ASSERT_EQ(static_cast<int>((e >> 4) & 3), signs) << "prefix " << p;
+        ASSERT_EQ(static_cast<int>((e >> 6) & 31), sym & 63) << "prefix " << p;
+        ASSERT_EQ(static_cast<int>(e >> 11), (sym >> 6) & 63) << "prefix " << p;
+    }
+    EXPECT_GT(longCodes, 0);
+}
+
 }  // namespace
