@@ -5,6 +5,7 @@
 #include "bitstream/fixed_point.h"
 #include "spectral/band_layout.h"
 #include "spectral/inverse_quant.h"
+#include "spectral/noise_subst_avx2.h"
 
 namespace fixaac {
 
@@ -22,17 +23,7 @@ void ShareNoiseBand(const int32_t* source, int32_t* destination, int count) {
     for (int i = 0; i < count; ++i) destination[i] = source[i];
 }
 
-uint32_t NormalizeNoiseBand(int32_t* coefficients, int count, int16_t noiseEnergy) {
-    // Energy / 256. Raw values are at most 2^15 in magnitude, so each term is
-    // at most 2^22 and a band narrower than 128 lines stays below 2^29. The
-    // unsigned arithmetic only matters for inputs outside that domain.
-    uint32_t energy = 0;
-    for (int i = 0; i < count; ++i) {
-        const uint32_t v = static_cast<uint32_t>(coefficients[i]);
-        energy += static_cast<uint32_t>(static_cast<int32_t>(v * v) >> 8);
-    }
-    if (energy == 0) return 0;
-
+void NoiseBandGain(uint32_t energy, int16_t noiseEnergy, int32_t* gain, int* shift) {
     const int k = noiseEnergy & 3;
     int e = (noiseEnergy >> 2) + 5;   // floor(noise_nrg / 4) plus 5 fraction bits
 
@@ -48,7 +39,24 @@ uint32_t NormalizeNoiseBand(int32_t* coefficients, int count, int16_t noiseEnerg
     r = ShlWrap(r, t);
     e -= t - 5;
 
-    const int32_t g = MulHigh(QuarterStepGain[k], r);
+    *gain = MulHigh(QuarterStepGain[k], r);
+    *shift = e;
+}
+
+uint32_t NormalizeNoiseBand(int32_t* coefficients, int count, int16_t noiseEnergy) {
+    // Energy / 256. Raw values are at most 2^15 in magnitude, so each term is
+    // at most 2^22 and a band narrower than 128 lines stays below 2^29. The
+    // unsigned arithmetic only matters for inputs outside that domain.
+    uint32_t energy = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t v = static_cast<uint32_t>(coefficients[i]);
+        energy += static_cast<uint32_t>(static_cast<int32_t>(v * v) >> 8);
+    }
+    if (energy == 0) return 0;
+
+    int32_t g = 0;
+    int e = 0;
+    NoiseBandGain(energy, noiseEnergy, &g, &e);
 
     uint32_t magnitudeOr = 0;
     if (e < 0) {
@@ -85,6 +93,12 @@ int ApplyNoiseSubstitution(AacDecHandle* handle, int ch) {
     const int maxSfb = layout.MaxSfb;
     int32_t* row = core->SpecCoef[ch];
 
+    // The AVX2 twins give the same bits (noise_subst_avx2.h).
+    const bool avx2 = CpuHasAvx2();
+    void (*const fill)(int32_t*, int32_t*, int) = avx2 ? FillNoiseBandAvx2 : FillNoiseBand;
+    uint32_t (*const normalize)(int32_t*, int, int16_t) =
+        avx2 ? NormalizeNoiseBandAvx2 : NormalizeNoiseBand;
+
     uint32_t magnitudeOr = 0;
     int position = 0;
     for (int g = 0; g < layout.Groups; ++g) {
@@ -101,16 +115,16 @@ int ApplyNoiseSubstitution(AacDecHandle* handle, int ch) {
                 int32_t* band = row + position;
                 const bool otherNoise = pair && core->SectionCodebook[other][j] == NOISE_HCB;
                 if (ch == 0) {
-                    FillNoiseBand(band, &core->NoiseSeed, width);
+                    fill(band, &core->NoiseSeed, width);
                     if (otherNoise) ShareNoiseBand(band, core->SpecCoef[1] + position, width);
                 } else {
                     const int m = (core->MsUsed[msBit >> 3] >> (msBit & 7)) & 1;
                     const bool correlated =
                         otherNoise && (core->MsMaskPresent == 2 || (core->MsMaskPresent == 1 && m == 1));
                     // Correlated noise keeps the raw values channel 0 shared.
-                    if (!correlated) FillNoiseBand(band, &core->NoiseSeed, width);
+                    if (!correlated) fill(band, &core->NoiseSeed, width);
                 }
-                magnitudeOr |= NormalizeNoiseBand(band, width, core->ScaleFactor[ch][j]);
+                magnitudeOr |= normalize(band, width, core->ScaleFactor[ch][j]);
                 position += width;
             }
             position += layout.WindowLength - b[maxSfb];

@@ -34,6 +34,11 @@ void ShareNoiseBand(const int32_t* source, int32_t* destination, int count);
 // magnitudes written, 0 (band unchanged) when the energy is zero.
 uint32_t NormalizeNoiseBand(int32_t* coefficients, int count, int16_t noiseEnergy);
 
+// The gain g (Q31) and the shift e of NormalizeNoiseBand for a band of the
+// given nonzero energy (the sum of (v * v) >> 8 mod 2^32): each value becomes
+// mh(v, g) >> min(-e, 31) for e < 0, else mh(v << min(e, 16), g).
+void NoiseBandGain(uint32_t energy, int16_t noiseEnergy, int32_t* gain, int* shift);
+
 }  // namespace fixaac
 
 #endif  // FIXAAC_SPECTRAL_NOISE_SUBST_H

@@ -1,0 +1,195 @@
+// Noise substitution eight lines at a time.
+//
+// The generator is a linear congruence mod 2^32, so k steps at once are one
+// too: seed_(n+k) = A_k * seed_n + C_k with A_1 = 1664525, C_1 = 1013904223,
+// A_(k+1) = A_1 * A_k, C_(k+1) = A_1 * C_k + C_1 (all mod 2^32). Lane i holds
+// seed_(n+i+1); eight steps move every lane on by A_8, C_8. The low 32 bits
+// of a product do not depend on signedness, so vpmulld gives exactly the
+// scalar's unsigned arithmetic.
+//
+// The normalisation sums the same terms (v * v mod 2^32, shifted right by 8
+// as a signed word) mod 2^32, in another order, which mod 2^32 gives the
+// same sum; the gain and shift come from the scalar NoiseBandGain, and every
+// line takes the scalar's product and shift.
+#include "spectral/noise_subst_avx2.h"
+
+#include "bitstream/fixed_point.h"
+#include "spectral/noise_subst.h"
+
+#if FIXAAC_HAVE_AVX2_CODE
+
+#include <immintrin.h>
+
+#include <array>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace fixaac {
+namespace {
+
+constexpr uint32_t kStepA = 1664525u;
+constexpr uint32_t kStepC = 1013904223u;
+
+struct Jumps {
+    std::array<uint32_t, 8> A;  // [i]: A_(i+1)
+    std::array<uint32_t, 8> C;  // [i]: C_(i+1)
+};
+
+constexpr Jumps MakeJumps() {
+    Jumps j{};
+    uint32_t a = kStepA, c = kStepC;
+    for (int i = 0; i < 8; ++i) {
+        j.A[static_cast<size_t>(i)] = a;
+        j.C[static_cast<size_t>(i)] = c;
+        a = a * kStepA;
+        c = c * kStepA + kStepC;
+    }
+    return j;
+}
+constexpr Jumps kJumps = MakeJumps();
+static_assert(kJumps.A[1] == kStepA * kStepA && kJumps.C[1] == kStepC * kStepA + kStepC);
+
+inline __m256i Load(const int32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline void Store(int32_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+// Four words into the lower half, the upper half zero; the lower half back.
+inline __m256i Load4(const int32_t* p) {
+    return _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+inline void Store4(int32_t* p, __m256i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+}
+inline __m256i Words(const std::array<uint32_t, 8>& v) {
+    return _mm256_setr_epi32(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                             static_cast<int>(v[3]), static_cast<int>(v[4]), static_cast<int>(v[5]),
+                             static_cast<int>(v[6]), static_cast<int>(v[7]));
+}
+
+// MulHigh in every lane: floor(a * b / 2^32) of the exact product.
+inline __m256i MulHigh8(__m256i a, __m256i b) {
+    const __m256i even = _mm256_mul_epi32(a, b);
+    const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
+    return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+}
+
+inline uint32_t SumLanes(__m256i v) {
+    const __m128i m = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    const __m128i m2 = _mm_add_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    const __m128i m1 = _mm_add_epi32(m2, _mm_shuffle_epi32(m2, 0xB1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(m1));
+}
+
+inline uint32_t OrLanes(__m256i v) {
+    const __m128i m = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    const __m128i m2 = _mm_or_si128(m, _mm_shuffle_epi32(m, 0x4E));
+    const __m128i m1 = _mm_or_si128(m2, _mm_shuffle_epi32(m2, 0xB1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(m1));
+}
+
+}  // namespace
+
+// Lines are taken eight at a time, then four (the band widths are multiples
+// of 4), and any further rest by the scalar code.
+void FillNoiseBandAvx2(int32_t* coefficients, int32_t* seed, int count) {
+    int i = 0;
+    if (count >= 4) {
+        const __m256i s0 = _mm256_set1_epi32(*seed);
+        // seed_(n+1) .. seed_(n+8)
+        __m256i s = _mm256_add_epi32(_mm256_mullo_epi32(s0, Words(kJumps.A)), Words(kJumps.C));
+        const __m256i a8 = _mm256_set1_epi32(static_cast<int>(kJumps.A[7]));
+        const __m256i c8 = _mm256_set1_epi32(static_cast<int>(kJumps.C[7]));
+        for (;;) {
+            if (count - i < 8) {
+                Store4(coefficients + i, _mm256_srai_epi32(s, 16));
+                *seed = _mm256_extract_epi32(s, 3);
+                i += 4;
+                break;
+            }
+            Store(coefficients + i, _mm256_srai_epi32(s, 16));
+            i += 8;
+            if (count - i < 4) {
+                *seed = _mm256_extract_epi32(s, 7);
+                break;
+            }
+            s = _mm256_add_epi32(_mm256_mullo_epi32(s, a8), c8);
+        }
+    }
+    FillNoiseBand(coefficients + i, seed, count - i);
+}
+
+uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseEnergy) {
+    const int whole = count > 0 ? count & ~3 : 0;  // lines in groups of 8 and 4
+    __m256i sum = _mm256_setzero_si256();
+    for (int i = 0; i < whole; i += 8) {
+        // Past the last group of four the lanes are zero and add nothing.
+        const __m256i v = whole - i >= 8 ? Load(coefficients + i) : Load4(coefficients + i);
+        sum = _mm256_add_epi32(sum, _mm256_srai_epi32(_mm256_mullo_epi32(v, v), 8));
+    }
+    uint32_t energy = SumLanes(sum);
+    for (int i = whole; i < count; ++i) {
+        const uint32_t v = static_cast<uint32_t>(coefficients[i]);
+        energy += static_cast<uint32_t>(static_cast<int32_t>(v * v) >> 8);
+    }
+    if (energy == 0) return 0;
+
+    int32_t g = 0;
+    int e = 0;
+    NoiseBandGain(energy, noiseEnergy, &g, &e);
+    const __m256i gain = _mm256_set1_epi32(g);
+    __m256i magnitudeOr = _mm256_setzero_si256();
+    uint32_t tailOr = 0;
+    // e < 0: mh(v, g) >> min(-e, 31); else mh(v << min(e, 16), g). Zero
+    // lanes stay zero.
+    const bool down = e < 0;
+    const int s = down ? (-e < 31 ? -e : 31) : (e < 16 ? e : 16);
+    const __m128i shift = _mm_cvtsi32_si128(s);
+    for (int i = 0; i < whole; i += 8) {
+        const bool eight = whole - i >= 8;
+        const __m256i x = eight ? Load(coefficients + i) : Load4(coefficients + i);
+        const __m256i v = down ? _mm256_sra_epi32(MulHigh8(x, gain), shift)
+                               : MulHigh8(_mm256_sll_epi32(x, shift), gain);
+        if (eight) {
+            Store(coefficients + i, v);
+        } else {
+            Store4(coefficients + i, v);
+        }
+        magnitudeOr = _mm256_or_si256(magnitudeOr, _mm256_abs_epi32(v));
+    }
+    for (int i = whole; i < count; ++i) {
+        const int32_t v = down ? MulHigh(coefficients[i], g) >> s : MulHigh(ShlWrap(coefficients[i], s), g);
+        coefficients[i] = v;
+        tailOr |= static_cast<uint32_t>(AbsInt32(v));
+    }
+    return tailOr | OrLanes(magnitudeOr);
+}
+
+}  // namespace fixaac
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#else  // !FIXAAC_HAVE_AVX2_CODE
+
+namespace fixaac {
+
+void FillNoiseBandAvx2(int32_t* coefficients, int32_t* seed, int count) {
+    FillNoiseBand(coefficients, seed, count);
+}
+uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseEnergy) {
+    return NormalizeNoiseBand(coefficients, count, noiseEnergy);
+}
+
+}  // namespace fixaac
+
+#endif  // FIXAAC_HAVE_AVX2_CODE

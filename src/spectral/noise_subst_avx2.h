@@ -1,0 +1,20 @@
+// AVX2 twins of FillNoiseBand and NormalizeNoiseBand (same contracts, same
+// bits, the same generator steps; see bitstream/cpu_features.h).
+// tests/spectral/noise_subst_avx2_test.cpp compares them with the scalar
+// routines on random bands.
+#ifndef FIXAAC_SPECTRAL_NOISE_SUBST_AVX2_H
+#define FIXAAC_SPECTRAL_NOISE_SUBST_AVX2_H
+
+#include <cstdint>
+
+#include "bitstream/cpu_features.h"
+
+namespace fixaac {
+
+// Only to be called when CpuHasAvx2() is true.
+void FillNoiseBandAvx2(int32_t* coefficients, int32_t* seed, int count);
+uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseEnergy);
+
+}  // namespace fixaac
+
+#endif  // FIXAAC_SPECTRAL_NOISE_SUBST_AVX2_H

@@ -1,0 +1,61 @@
+// The AVX2 noise generator and normalisation against the scalar routines:
+// every band width up to 130 (groups of 8, a last 4, odd rests), seeds and
+// noise energies across their ranges, raw noise and arbitrary words (where
+// the sums wrap); identical words, seed and magnitude OR demanded. Skipped
+// without AVX2.
+#include "spectral/noise_subst_avx2.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "spectral/noise_subst.h"
+
+using namespace fixaac;
+
+namespace {
+
+TEST(NoiseSubstitutionAvx2, FillMatchesScalar) {
+    if (!CpuHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    std::mt19937 rng(21);
+    for (int width = -4; width <= 130; ++width) {
+        for (int trial = 0; trial < 4; ++trial) {
+            const int32_t seed = static_cast<int32_t>(rng());
+            std::vector<int32_t> want(140, 0x5A5A5A5A), got = want;
+            int32_t seedWant = seed, seedGot = seed;
+            FillNoiseBand(want.data(), &seedWant, width);
+            FillNoiseBandAvx2(got.data(), &seedGot, width);
+            ASSERT_EQ(want, got) << "width " << width;
+            ASSERT_EQ(seedWant, seedGot) << "width " << width;
+        }
+    }
+}
+
+TEST(NoiseSubstitutionAvx2, NormalizeMatchesScalar) {
+    if (!CpuHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    std::mt19937 rng(22);
+    const int16_t energies[] = {INT16_MIN, -300, -100, -1, 0, 1, 2, 3, 40, 90, 155, 200, 255, 400, INT16_MAX};
+    for (int width = -4; width <= 130; ++width) {
+        for (int16_t nrg : energies) {
+            for (int kind = 0; kind < 4; ++kind) {
+                std::vector<int32_t> band(140, 0x5A5A5A5A);
+                int32_t seed = static_cast<int32_t>(rng());
+                if (width > 0) {
+                    if (kind == 0) FillNoiseBand(band.data(), &seed, width);                // raw noise
+                    if (kind == 1) for (int i = 0; i < width; ++i) band[i] = 0;             // zero energy
+                    if (kind == 2) for (int i = 0; i < width; ++i) band[i] = (rng() & 1) ? 32767 : -32768;
+                    if (kind == 3) for (int i = 0; i < width; ++i) band[i] = static_cast<int32_t>(rng());
+                }
+                std::vector<int32_t> want = band, got = band;
+                const uint32_t a = NormalizeNoiseBand(want.data(), width, nrg);
+                const uint32_t b = NormalizeNoiseBandAvx2(got.data(), width, nrg);
+                ASSERT_EQ(want, got) << "width " << width << " nrg " << nrg << " kind " << kind;
+                ASSERT_EQ(a, b) << "width " << width << " nrg " << nrg << " kind " << kind;
+            }
+        }
+    }
+}
+
+}  // namespace
