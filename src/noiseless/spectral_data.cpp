@@ -467,9 +467,17 @@ int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch) {
     const uint8_t* codebooks = core->SectionCodebook[ch];
     DirectBits bits;
     BeginDirect(reader, &bits);
-    for (int sfb = 0; sfb < maxSfb; ++sfb) {
-        // All of b[] lies in 0..1024; a negative width decodes nothing.
-        DecodeBand(&bits, codebooks[sfb], b[sfb + 1] - b[sfb], coef + b[sfb], end);
+    for (int sfb = 0; sfb < maxSfb;) {
+        // All of b[] lies in 0..1024; a negative width decodes nothing. Bands
+        // of one codebook that follow each other line by line are decoded
+        // as one run (the codewords simply follow each other).
+        const int cb = codebooks[sfb];
+        int next = sfb + 1;
+        if (b[next] >= b[sfb]) {
+            while (next < maxSfb && codebooks[next] == cb && b[next + 1] >= b[next]) ++next;
+        }
+        DecodeBand(&bits, cb, b[next] - b[sfb], coef + b[sfb], end);
+        sfb = next;
     }
     EndDirect(&bits);
     ZeroFill(kSpectrumLines - b[maxSfb], coef + b[maxSfb]);

@@ -11,11 +11,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 #include <random>
 #include <vector>
 
 #include "bitstream/bit_reader.h"
+#include "noiseless/band_tables.h"
 #include "noiseless/huffman.h"
 #include "noiseless/side_info.h"
 #include "noiseless/spectral_data.h"
@@ -301,6 +303,59 @@ TEST(SpectralReader, ScaleFactorsMatchThePlainReader) {
                              codebooks.data(), got.data());
         ASSERT_EQ(want, got) << "trial " << trial;
         ExpectSameReader(a, b, "scale factors", trial);
+    }
+}
+
+// Whole long windows: runs of bands of one codebook (decoded as one run),
+// changes of codebook, uncoded bands, max_sfb past the rate's bands (widths
+// that step backwards), against the plain decoders called band by band.
+TEST(SpectralReader, LongSpectrumMatchesBandByBand) {
+    std::mt19937 rng(4711);
+    auto core = std::make_unique<CoreState>();
+    for (int trial = 0; trial < 3000; ++trial) {
+        const Trial t = MakeTrial(&rng, trial % 4 == 0 ? 40 : 900);
+        const int rate = static_cast<int>(rng() % 12);
+        const int start = SwbLongStart[rate];
+        const int own = NumSwbLong[rate];
+        int maxSfb = trial % 5 == 0 ? own + static_cast<int>(rng() % 8) : static_cast<int>(rng() % (own + 1));
+        if (start + maxSfb > kSwbLongLast) maxSfb = kSwbLongLast - start;
+        *core = CoreState{};
+        core->SampleRateIndex = rate;
+        core->Ics[0].window_sequence = ONLY_LONG_SEQUENCE;
+        core->Ics[0].max_sfb = static_cast<uint8_t>(maxSfb);
+        core->Ics[0].num_window_groups = 1;
+        core->Ics[0].window_group_length[0] = 1;
+        uint8_t cb = static_cast<uint8_t>(rng() % 12);
+        for (int sfb = 0; sfb < maxSfb; ++sfb) {
+            if (rng() % 3 == 0) cb = static_cast<uint8_t>(rng() % 16);
+            core->SectionCodebook[0][sfb] = cb;
+        }
+        const int16_t* b = &SwbOffsetLong[start];
+        std::vector<int32_t> want(1024, 0x5EED);
+        BitReader ra, rb;
+        Prepare(t, &ra);
+        Prepare(t, &rb);
+        for (int sfb = 0; sfb < maxSfb; ++sfb) {
+            const int c = core->SectionCodebook[0][sfb];
+            const int n = b[sfb + 1] - b[sfb];
+            if (n <= 0) continue;
+            int32_t* out = want.data() + b[sfb];
+            if (c >= 1 && c <= 4) {
+                reference::DecodeQuads(&ra, c, n, out);
+            } else if (c >= 5 && c <= 10) {
+                reference::DecodePairs(&ra, c, n, out);
+            } else if (c == 11) {
+                reference::DecodeEscapePairs(&ra, n, out);
+            } else {
+                std::fill(out, out + n, 0);
+            }
+        }
+        std::fill(want.begin() + b[maxSfb], want.end(), 0);
+        for (int32_t& x : core->SpecCoef[0]) x = 0x5EED;
+        ASSERT_EQ(DecodeLongSpectrum(core.get(), &rb, 0), 0);
+        ASSERT_EQ(want, std::vector<int32_t>(core->SpecCoef[0], core->SpecCoef[0] + 1024))
+            << "trial " << trial;
+        ExpectSameReader(ra, rb, "long spectrum", trial);
     }
 }
 
