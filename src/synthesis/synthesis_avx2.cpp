@@ -3,7 +3,8 @@
 // fft.cpp, dct4.cpp and windowing.cpp, eight int32 lanes at a time:
 //
 // - MulHigh is the upper word of the exact signed 64-bit product, taken with
-//   two vpmuldq per eight lanes; sums and differences wrap modulo 2^32 as the
+//   two vpmuldq per eight lanes (one where both factors repeat each word in
+//   the two lanes of a pair, as the shared products of the rotations do); sums and differences wrap modulo 2^32 as the
 //   scalar AddWrap and SubWrap do; negations wrap the same way.
 // - The windows come split into their two words (simd.h), so eight
 //   consecutive s_j or c_j load as one vector.
@@ -60,6 +61,14 @@ inline __m256i MulHigh8(__m256i a, __m256i b) {
     return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
 
+// MulHigh8(s, v) where both s and v hold the same word in the two lanes of
+// every pair (a table vector [s, s] x 4 and a sum x + SwapPairs(x)): one
+// vpmuldq gives the four distinct products, whose upper words are copied
+// into both lanes of their pair.
+inline __m256i MulHighPairs8(const int32_t* s, __m256i v) {
+    return _mm256_shuffle_epi32(_mm256_mul_epi32(Load(s), v), 0xF5);
+}
+
 // Lane signs for _mm256_sign_epi32: negate the real (even) or the imaginary
 // (odd) lanes.
 inline __m256i NegateEven() { return _mm256_setr_epi32(-1, 1, -1, 1, -1, 1, -1, 1); }
@@ -88,7 +97,7 @@ inline void Deinterleave(const int32_t* p, __m256i* even, __m256i* odd) {
 // Rotate of fft.cpp on four complex values: with C = [c + 2s, c] and
 // S = [s, s], re = mh(c + 2s, xr) - z and im = mh(c, xi) + z, z = mh(s, xr + xi).
 inline __m256i Rotate8(__m256i x, const int32_t* cs) {
-    const __m256i z = MulHigh8(Load(cs + 8), _mm256_add_epi32(x, SwapPairs(x)));
+    const __m256i z = MulHighPairs8(cs + 8, _mm256_add_epi32(x, SwapPairs(x)));
     return _mm256_add_epi32(MulHigh8(Load(cs), x), _mm256_sign_epi32(z, NegateEven()));
 }
 
@@ -273,12 +282,12 @@ void PreTwiddle8(int n, int32_t* buf, int es, const int32_t* w) {
         const __m256i p = _mm256_blend_epi32(f, _mm256_slli_epi64(r, 32), 0xAA);  // (x0, y0)
         const __m256i q = _mm256_blend_epi32(_mm256_srli_epi64(r, 32), f, 0xAA);  // (y1, x1)
         // (mh(w0 - 2 w1, x0) + z, mh(w0, y0) - z), z = mh(w1, x0 + y0)
-        const __m256i zp = MulHigh8(Load(w + 8), _mm256_add_epi32(p, SwapPairs(p)));
+        const __m256i zp = MulHighPairs8(w + 8, _mm256_add_epi32(p, SwapPairs(p)));
         const __m256i outFront =
             _mm256_add_epi32(MulHigh8(Load(w), p), _mm256_sign_epi32(zp, NegateOdd()));
         // (mh(w2 - 2 w3, y1) + z, mh(w2, x1) - z), z = mh(w3, y1 + x1): words
         // n - 2 - 2i and n - 1 - 2i.
-        const __m256i zq = MulHigh8(Load(w + 24), _mm256_add_epi32(q, SwapPairs(q)));
+        const __m256i zq = MulHighPairs8(w + 24, _mm256_add_epi32(q, SwapPairs(q)));
         const __m256i outBack =
             _mm256_add_epi32(MulHigh8(Load(w + 16), q), _mm256_sign_epi32(zq, NegateOdd()));
         Store(front, outFront);
@@ -297,9 +306,9 @@ void PostTwiddle8(int n, const int32_t* src, int32_t* dst, int es, const int32_t
         const __m256i b =
             _mm256_sign_epi32(ReversePairs(Load(src + n - 8 - 2 * i)), NegateOdd());  // (ar2, ai2)
         // (mh(c - 2s, re) + z, z - mh(c, im)), z = mh(s, re + im)
-        const __m256i za = MulHigh8(Load(p + 8), _mm256_add_epi32(a, SwapPairs(a)));
+        const __m256i za = MulHighPairs8(p + 8, _mm256_add_epi32(a, SwapPairs(a)));
         const __m256i va = _mm256_add_epi32(_mm256_sign_epi32(MulHigh8(Load(p), a), NegateOdd()), za);
-        const __m256i zb = MulHigh8(Load(p + 24), _mm256_add_epi32(b, SwapPairs(b)));
+        const __m256i zb = MulHighPairs8(p + 24, _mm256_add_epi32(b, SwapPairs(b)));
         const __m256i vb =
             _mm256_add_epi32(_mm256_sign_epi32(MulHigh8(Load(p + 16), b), NegateOdd()), zb);
         // Front pair i: (va.re, vb.re); back pair (n - 2 - 2i, n - 1 - 2i): (vb.im, va.im).
