@@ -154,6 +154,42 @@ inline int64_t BufferPos(const BitBuffer& f, const uint8_t* origin) {
     return 8 * (f.Next - origin) - f.Avail;
 }
 
+// The reading state of a channel's spectral data: the direct reading, and
+// while Buffered the bit buffer that holds its position (D.Pos is then
+// stale), kept across the bands.
+struct SpectrumBits {
+    DirectBits D;
+    BitBuffer F;
+    bool Buffered;
+    const uint8_t* Limit;  // a refill may read at Next while Next is at most this
+};
+
+inline void BeginSpectrum(BitReader* reader, SpectrumBits* s) {
+    BeginDirect(reader, &s->D);
+    s->Buffered = false;
+}
+
+// Turns the bit buffer on where the direct reading allows it; false where not.
+inline bool StartBuffer(SpectrumBits* s) {
+    if (s->Buffered) return true;
+    if (!s->D.Direct || (s->D.Pos >> 3) > s->D.LastByte) return false;
+    s->F = BufferAt(s->D.Origin, s->D.Pos);
+    s->Limit = s->D.Origin + s->D.LastByte + 4;  // the 8 bytes at Next lie in the range
+    s->Buffered = true;
+    return true;
+}
+
+inline void StopBuffer(SpectrumBits* s) {
+    if (!s->Buffered) return;
+    s->D.Pos = BufferPos(s->F, s->D.Origin);
+    s->Buffered = false;
+}
+
+inline void EndSpectrum(SpectrumBits* s) {
+    StopBuffer(s);
+    EndDirect(&s->D);
+}
+
 // Books 1..4: one quad from the top of f (at least 20 valid bits) to out.
 template <int Book>
 inline void QuadFromBuffer(BitBuffer* f, int32_t* out) {
@@ -195,11 +231,10 @@ inline void PairFromBuffer(BitBuffer* f, int32_t* out) {
 // Codebooks 1..4, n values (a multiple of 4). A quad takes at most 20 bits,
 // so a refill serves two.
 template <int Book>
-void Quads(DirectBits* b, int n, int32_t* out) {
-    if (b->Direct && n > 0 && (b->Pos >> 3) <= b->LastByte) {
-        const uint8_t* origin = b->Origin;
-        const uint8_t* limit = origin + b->LastByte + 4;  // the 8 bytes at Next lie in the range
-        BitBuffer f = BufferAt(origin, b->Pos);
+void Quads(SpectrumBits* s, int n, int32_t* out) {
+    if (StartBuffer(s)) {
+        const uint8_t* limit = s->Limit;
+        BitBuffer f = s->F;
         while (f.Next <= limit) {
             Refill(&f);
             QuadFromBuffer<Book>(&f, out);
@@ -211,9 +246,11 @@ void Quads(DirectBits* b, int n, int32_t* out) {
             out += 4;
             if (n == 0) break;
         }
-        b->Pos = BufferPos(f, origin);
+        s->F = f;
+        if (n == 0) return;
+        StopBuffer(s);
     }
-    if (n <= 0) return;
+    DirectBits* b = &s->D;
     EndDirect(b);
     const HuffmanLookup* lookup = &SpectrumLookup[Book - 1];
     const int m = lookup->Book->MaxCodeLength;  // 9..16, so m + 4 <= 20 look-ahead bits
@@ -226,11 +263,10 @@ void Quads(DirectBits* b, int n, int32_t* out) {
 // Codebooks 5..10, n values (even). A pair takes at most 17 bits, so a
 // refill serves three.
 template <int Book>
-void Pairs(DirectBits* b, int n, int32_t* out) {
-    if (b->Direct && n > 0 && (b->Pos >> 3) <= b->LastByte) {
-        const uint8_t* origin = b->Origin;
-        const uint8_t* limit = origin + b->LastByte + 4;
-        BitBuffer f = BufferAt(origin, b->Pos);
+void Pairs(SpectrumBits* s, int n, int32_t* out) {
+    if (StartBuffer(s)) {
+        const uint8_t* limit = s->Limit;
+        BitBuffer f = s->F;
         while (f.Next <= limit) {
             Refill(&f);
             PairFromBuffer<Book>(&f, out);
@@ -246,9 +282,11 @@ void Pairs(DirectBits* b, int n, int32_t* out) {
             out += 2;
             if (n == 0) break;
         }
-        b->Pos = BufferPos(f, origin);
+        s->F = f;
+        if (n == 0) return;
+        StopBuffer(s);
     }
-    if (n <= 0) return;
+    DirectBits* b = &s->D;
     EndDirect(b);
     const HuffmanLookup* lookup = &SpectrumLookup[Book - 1];
     const int m = lookup->Book->MaxCodeLength;  // 10..15
@@ -258,7 +296,7 @@ void Pairs(DirectBits* b, int n, int32_t* out) {
     }
 }
 
-void QuadsOf(DirectBits* b, int codebook, int n, int32_t* out) {
+void QuadsOf(SpectrumBits* b, int codebook, int n, int32_t* out) {
     switch (codebook) {
         case 1: Quads<1>(b, n, out); break;
         case 2: Quads<2>(b, n, out); break;
@@ -267,7 +305,7 @@ void QuadsOf(DirectBits* b, int codebook, int n, int32_t* out) {
     }
 }
 
-void PairsOf(DirectBits* b, int codebook, int n, int32_t* out) {
+void PairsOf(SpectrumBits* b, int codebook, int n, int32_t* out) {
     switch (codebook) {
         case 5: Pairs<5>(b, n, out); break;
         case 6: Pairs<6>(b, n, out); break;
@@ -300,14 +338,14 @@ inline bool EscapeFromBuffer(BitBuffer* f, int32_t* value) {
 // whole codewords with their escapes from a bit buffer (up to three refills:
 // the codeword, each escape); a long escape prefix hands the rest to the
 // loop below it.
-void EscapePairs(DirectBits* b, int n, int32_t* out) {
+void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
     const HuffmanLookup* lookup = &SpectrumLookup[ESC_HCB - 1];  // MaxCodeLength 12
-    if (b->Direct && n > 0 && (b->Pos >> 3) <= b->LastByte) {
-        const uint8_t* origin = b->Origin;
+    DirectBits* b = &s->D;
+    if (StartBuffer(s)) {
         // A refill moves Next by at most 7 bytes: the third still reads
         // within the range.
-        const uint8_t* limit = origin + b->LastByte + 4 - 14;
-        BitBuffer f = BufferAt(origin, b->Pos);
+        const uint8_t* limit = s->Limit - 14;
+        BitBuffer f = s->F;
         bool handOver = false;
         while (f.Next <= limit) {
             Refill(&f);
@@ -336,7 +374,8 @@ void EscapePairs(DirectBits* b, int n, int32_t* out) {
                 const bool yDone = !yEscape || EscapeFromBuffer(&f, &y);
                 const bool zDone = yDone && (!zEscape || EscapeFromBuffer(&f, &z));
                 if (!zDone) {
-                    b->Pos = BufferPos(f, origin);
+                    s->F = f;
+                    StopBuffer(s);
                     if (!yDone) {
                         CheckDirect(b);
                         y = ReadEscape(b);
@@ -355,7 +394,11 @@ void EscapePairs(DirectBits* b, int n, int32_t* out) {
             out += 2;
             if (handOver || n == 0) break;
         }
-        if (!handOver) b->Pos = BufferPos(f, origin);
+        if (!handOver) {
+            s->F = f;
+            if (n == 0) return;
+            StopBuffer(s);
+        }
     }
     for (; n > 0; n -= 2, out += 2) {
         CheckDirect(b);
@@ -384,7 +427,7 @@ void EscapePairs(DirectBits* b, int n, int32_t* out) {
 // One band of width n with section codebook cb at out. Codebooks 0 and
 // 12..15 (reserved, noise, intensity) carry no spectral codewords. Only the
 // quad decoder can fail, before reading anything.
-int DecodeBand(DirectBits* b, int cb, int n, int32_t* out, const int32_t* outEnd) {
+int DecodeBand(SpectrumBits* b, int cb, int n, int32_t* out, const int32_t* outEnd) {
     if (n <= 0) return 0;
     if (cb >= 1 && cb <= 4) {
         if (n > outEnd - out) return -1;
@@ -413,27 +456,27 @@ void ZeroFill(int n, int32_t* out) {
 int DecodeQuads(BitReader* reader, int codebook, int n, int32_t* out, const int32_t* outEnd) {
     if (codebook < 1 || codebook > 4) return -1;
     if (n > outEnd - out) return -1;
-    DirectBits b;
-    BeginDirect(reader, &b);
+    SpectrumBits b;
+    BeginSpectrum(reader, &b);
     QuadsOf(&b, codebook, n, out);
-    EndDirect(&b);
+    EndSpectrum(&b);
     return 0;
 }
 
 void DecodePairs(BitReader* reader, int codebook, int n, int32_t* out) {
     if (codebook < 5 || codebook > 10) return;
-    DirectBits b;
-    BeginDirect(reader, &b);
+    SpectrumBits b;
+    BeginSpectrum(reader, &b);
     PairsOf(&b, codebook, n, out);
-    EndDirect(&b);
+    EndSpectrum(&b);
 }
 
 void DecodeEscapePairs(BitReader* reader, int codebook, int n, int32_t* out) {
     if (codebook != ESC_HCB) return;
-    DirectBits b;
-    BeginDirect(reader, &b);
+    SpectrumBits b;
+    BeginSpectrum(reader, &b);
     EscapePairs(&b, n, out);
-    EndDirect(&b);
+    EndSpectrum(&b);
 }
 
 int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch) {
@@ -465,8 +508,8 @@ int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch) {
     int32_t* coef = core->SpecCoef[ch];
     const int32_t* end = coef + kSpectrumLines;
     const uint8_t* codebooks = core->SectionCodebook[ch];
-    DirectBits bits;
-    BeginDirect(reader, &bits);
+    SpectrumBits bits;
+    BeginSpectrum(reader, &bits);
     for (int sfb = 0; sfb < maxSfb;) {
         // All of b[] lies in 0..1024; a negative width decodes nothing. Bands
         // of one codebook that follow each other line by line are decoded
@@ -479,7 +522,7 @@ int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch) {
         DecodeBand(&bits, cb, b[next] - b[sfb], coef + b[sfb], end);
         sfb = next;
     }
-    EndDirect(&bits);
+    EndSpectrum(&bits);
     ZeroFill(kSpectrumLines - b[maxSfb], coef + b[maxSfb]);
 
     // Values are at most 2^30 in magnitude, so four amplitudes of 15 fit.
@@ -512,8 +555,8 @@ int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch) {
     const int32_t* end = coef + kSpectrumLines;
     const uint8_t* codebook = core->SectionCodebook[ch];
     int base = 0;  // first entry of the group's first window
-    DirectBits bits;
-    BeginDirect(reader, &bits);
+    SpectrumBits bits;
+    BeginSpectrum(reader, &bits);
     for (int g = 0; g < groups; ++g) {
         const int windowsInGroup = ics->window_group_length[g];
         // Bitstream order: band by band, and window by window within a band.
@@ -522,7 +565,7 @@ int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch) {
             const int width = b[sfb + 1] - b[sfb];
             for (int w = 0; w < windowsInGroup; ++w) {
                 if (DecodeBand(&bits, cb, width, coef + base + kShortLines * w + b[sfb], end) != 0) {
-                    EndDirect(&bits);
+                    EndSpectrum(&bits);
                     return -1;
                 }
             }
@@ -532,7 +575,7 @@ int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch) {
         }
         base += kShortLines * windowsInGroup;
     }
-    EndDirect(&bits);
+    EndSpectrum(&bits);
     return 0;
 }
 
