@@ -14,6 +14,11 @@
 namespace {
 
 using namespace fixaac;
+
+// The exact checks need 128-bit integers, which 32-bit targets lack; there
+// the long double checks remain (the tables are the same data everywhere).
+#if defined(__SIZEOF_INT128__)
+#define FIXAAC_EXACT_CHECKS 1
 __extension__ typedef unsigned __int128 u128;
 
 u128 Pow(u128 base, int exponent) {
@@ -21,6 +26,9 @@ u128 Pow(u128 base, int exponent) {
     for (int i = 0; i < exponent; ++i) r *= base;
     return r;
 }
+#else
+#define FIXAAC_EXACT_CHECKS 0
+#endif
 
 // Nearest integer of v, failing when v is within 1e-6 of a tie.
 int64_t RoundChecked(long double v, const char* what, int index) {
@@ -32,10 +40,12 @@ int64_t RoundChecked(long double v, const char* what, int index) {
 TEST(SpectralTables, QuarterStepGainIsNearestFourthRootExactly) {
     // N = rnd(2^30 * 2^(k/4)) exactly when (2N - 1)^4 < 16 * 2^(120 + k) < (2N + 1)^4.
     for (int k = 0; k < 4; ++k) {
+#if FIXAAC_EXACT_CHECKS
         const u128 n = static_cast<u128>(QuarterStepGain[k]);
         const u128 target = u128{1} << (124 + k);
         EXPECT_LT(Pow(2 * n - 1, 4), target) << "k=" << k;
         EXPECT_GT(Pow(2 * n + 1, 4), target) << "k=" << k;
+#endif
         EXPECT_EQ(QuarterStepGain[k], RoundChecked(std::pow(2.0L, k / 4.0L) * 1073741824.0L, "QuarterStepGain", k));
     }
 }
@@ -50,6 +60,7 @@ TEST(SpectralTables, FourThirdsSmallEqualsItsFormula) {
                 << "k=" << k << " x=" << x;
         }
     }
+#if FIXAAC_EXACT_CHECKS
     // Row 0 exactly: N = rnd(x^(4/3) * 2^m) when (2N - 1)^3 < 8 x^4 2^(3m) < (2N + 1)^3.
     for (int x = 1; x < 16; ++x) {
         const int m = x < 4 ? 28 : 25;
@@ -58,15 +69,20 @@ TEST(SpectralTables, FourThirdsSmallEqualsItsFormula) {
         EXPECT_LT(Pow(2 * n - 1, 3), target) << "x=" << x;
         EXPECT_GT(Pow(2 * n + 1, 3), target) << "x=" << x;
     }
+#endif
 }
 
 TEST(SpectralTables, FourThirdsMidIsNearestCubeRootExactly) {
+#if !FIXAAC_EXACT_CHECKS
+    GTEST_SKIP() << "no 128-bit integers on this target";
+#else
     for (int x = 16; x < 64; ++x) {
         const u128 n = static_cast<u128>(FourThirdsMid[x - 16]);
         const u128 target = Pow(x, 4) << (3 + 69);   // 8 * x^4 * 2^(3 * 23)
         EXPECT_LT(Pow(2 * n - 1, 3), target) << "x=" << x;
         EXPECT_GT(Pow(2 * n + 1, 3), target) << "x=" << x;
     }
+#endif
 }
 
 TEST(SpectralTables, FourThirdsOctaveTablesFollowTheirFormula) {
@@ -78,11 +94,16 @@ TEST(SpectralTables, FourThirdsOctaveTablesFollowTheirFormula) {
         if (thirds == 0) {
             EXPECT_EQ(FourThirdsOctaveGain[n], INT32_MAX) << "2^31 clamped, n=" << n;
         } else {
+#if FIXAAC_EXACT_CHECKS
             // floor(2^(31 - thirds/3)): the largest N with N^3 <= 2^(93 - thirds).
             const u128 g = static_cast<u128>(FourThirdsOctaveGain[n]);
             const u128 target = u128{1} << (93 - thirds);
             EXPECT_LE(Pow(g, 3), target) << "n=" << n;
             EXPECT_GT(Pow(g + 1, 3), target) << "n=" << n;
+#else
+            const long double g = std::floor(std::pow(2.0L, 31.0L - thirds / 3.0L));
+            EXPECT_EQ(FourThirdsOctaveGain[n], static_cast<int64_t>(g)) << "n=" << n;
+#endif
         }
     }
 }
