@@ -445,6 +445,12 @@ int DecodeBand(SpectrumBits* b, int cb, int n, int32_t* out, const int32_t* outE
 }  // namespace
 
 void ZeroFill(int n, int32_t* out) {
+    // Long stretches (the lines above the last band, merged zero bands) go
+    // to memset, whose wide stores beat the loop below.
+    if (n >= 64) {
+        std::memset(out, 0, sizeof(int32_t) * static_cast<size_t>(n));
+        return;
+    }
     for (; n > 0; n -= 4, out += 4) {
         out[0] = 0;
         out[1] = 0;

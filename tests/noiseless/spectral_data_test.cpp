@@ -53,11 +53,12 @@ constexpr int k96k = 0;
 }  // namespace
 
 TEST(ZeroFill, ClearsExactlyN) {
-    int32_t v[12];
-    for (int n : {8, 0, -4}) {
+    // Short runs and the long ones that take the wide path.
+    int32_t v[1032];
+    for (int n : {8, 0, -4, 60, 64, 68, 1024}) {
         for (int32_t& x : v) x = kGarbage;
         ZeroFill(n, v);
-        for (int i = 0; i < 12; ++i) EXPECT_EQ(v[i], i < n ? 0 : kGarbage) << "n " << n << " i " << i;
+        for (int i = 0; i < 1032; ++i) ASSERT_EQ(v[i], i < n ? 0 : kGarbage) << "n " << n << " i " << i;
     }
 }
 
