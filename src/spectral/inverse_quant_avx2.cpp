@@ -5,7 +5,8 @@
 // code builds its values (the |q| <= 3 entries from the Q28 row shifted by
 // 28 - e, the others from the Q25 row shifted by 25 - e, right shifts capped
 // at 31, left shifts saturating at 2^31 - 1), lines with 16 <= |q| <= 63 by
-// the scalar code's product and shift with a gathered FourThirdsMid entry,
+// the scalar code's product and shift with a FourThirdsMid entry picked from
+// the table's six vectors,
 // lines with 64 <= |q| <= 16383 by its polynomial steps lane by lane; a group
 // of lines holding a larger magnitude (only a damaged escape gives one) goes
 // to the scalar routine, which treats each line on its own, as does a tail
@@ -67,6 +68,27 @@ inline __m256i MulHigh8(__m256i a, __m256i b) {
     const __m256i even = _mm256_mul_epi32(a, b);
     const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
     return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+}
+
+// hi where the top bit of the lane's bitAtTop is set, else lo.
+inline __m256i Pick(__m256i lo, __m256i hi, __m256i bitAtTop) {
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi),
+                                                 _mm256_castsi256_ps(bitAtTop)));
+}
+
+// FourThirdsMid[index] in every lane with 0 <= index <= 47 (other lanes give
+// values that are not used), from its six vectors: bits 0..2 of the index
+// pick the lane, bits 3, 4 and 5 the vector. Unlike a gather, nothing
+// outside the table is read whatever the index (the gather read up to 64 KiB
+// past it for the lanes with |q| > 63).
+inline __m256i MidEntries(__m256i index) {
+    __m256i t[6];
+    for (int j = 0; j < 6; ++j) t[j] = _mm256_permutevar8x32_epi32(Load(FourThirdsMid + 8 * j), index);
+    const __m256i bit3 = _mm256_slli_epi32(index, 28);
+    const __m256i bit4 = _mm256_slli_epi32(index, 27);
+    const __m256i bit5 = _mm256_slli_epi32(index, 26);
+    const __m256i low32 = Pick(Pick(t[0], t[1], bit3), Pick(t[2], t[3], bit3), bit4);
+    return Pick(low32, Pick(t[4], t[5], bit3), bit5);
 }
 
 // FourThirdsLarge and its final ApplyShift of inverse_quant.cpp for
@@ -166,9 +188,7 @@ __attribute__((noinline)) uint32_t GeneralBand(int32_t* coefficients, int count,
         if (!_mm256_testz_si256(mid, mid)) {
             // 16 <= |q| <= 63: mh(FourThirdsMid[|q| - 16], QuarterStepGain[k]) (Q21)
             // shifted by 21 - e.
-            const __m256i index = _mm256_max_epi32(_mm256_sub_epi32(a, _mm256_set1_epi32(16)),
-                                                   _mm256_setzero_si256());
-            const __m256i v = MulHigh8(_mm256_i32gather_epi32(FourThirdsMid, index, 4), gain);
+            const __m256i v = MulHigh8(MidEntries(_mm256_sub_epi32(a, _mm256_set1_epi32(16))), gain);
             y = _mm256_blendv_epi8(y, ApplyShift8(v, rMid), mid);
             const __m256i large = _mm256_cmpgt_epi32(a, c63);
             if (!_mm256_testz_si256(large, large)) {
