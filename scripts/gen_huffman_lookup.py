@@ -25,6 +25,9 @@ SPECTRUM_BITS = [9, 9, 9, 9, 9, 9, 9, 9, 9, 10, 10]
 # huffman_lookup.h): an entry resolves a codeword whose sign bits fit in the
 # prefix too, for 92 to 100 % of the codewords of typical music.
 VALUE_BITS = [11, 9, 10, 11, 10, 10, 11, 10, 10, 11]
+# Width of the scale factor value table (kScaleFactorValueBits): 4 % of the
+# codewords of typical music are longer, against 12 % for SF_BITS.
+SF_VALUE_BITS = 11
 # Width of the codebook 11 table (kEscapeTableBits): 0.3 % of the codewords
 # are longer.
 ESCAPE_BITS = 11
@@ -161,6 +164,21 @@ def escape_table(book, symbols, k):
     return out
 
 
+def sf_value_table(book, symbols, k):
+    """Scale factor entries: (difference << 8) | length, 0 for a codeword
+    longer than k."""
+    out = []
+    for p in range(1 << k):
+        r = decode(book, symbols, p << (32 - k), k)
+        if r is None:
+            out.append(0)
+        else:
+            length, sym = r
+            assert -60 <= sym <= 60
+            out.append((sym << 8) | length)
+    return out
+
+
 def main():
     sf_book, sf_symbols, books, symbols = parse(sys.argv[1])
     entries = []
@@ -223,6 +241,14 @@ def main():
     w(f'static_assert(kEscapeTableBits == {ESCAPE_BITS});\n')
     rows = escape_table(books[10], symbols, ESCAPE_BITS)
     w(f'const uint16_t EscapeValueEntries[{len(rows)}] = {{\n')
+    for j in range(0, len(rows), 12):
+        w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
+    w('};\n\n')
+    w('// Scale factors by the top kScaleFactorValueBits bits: (difference << 8) |\n')
+    w('// length, 0 for a longer codeword.\n')
+    w(f'static_assert(kScaleFactorValueBits == {SF_VALUE_BITS});\n')
+    rows = sf_value_table(sf_book, sf_symbols, SF_VALUE_BITS)
+    w(f'const int16_t ScaleFactorValueEntries[{len(rows)}] = {{\n')
     for j in range(0, len(rows), 12):
         w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
     w('};\n\n')

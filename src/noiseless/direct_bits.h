@@ -97,6 +97,47 @@ inline void Consume(DirectBits* b, int bits) {
     }
 }
 
+// The direct loops of the spectral data and the scale factors keep the next
+// bits in a 64-bit buffer in a register rather than loading a window at the
+// bit position for every codeword: the load for a refill is issued from an address known since the
+// previous refill, off the chain codeword -> length -> next codeword.
+//
+// The top Avail bits of Bits are the stream's from the bit position on; the
+// bits below them are the stream's following bits or zeros (a refill ORs the
+// same bits in again). Next is the byte at which the bit past the Avail ones
+// starts: the position is 8 (Next - Origin) - Avail. A loop may go on while
+// Next lies at most LastByte + 4 bytes past Origin (its 8 bytes then lie in
+// the range) and starts only while Pos >> 3 is at most LastByte.
+struct BitBuffer {
+    uint64_t Bits;
+    int64_t Avail;
+    const uint8_t* Next;
+};
+
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return w;
+}
+
+// From bit pos of origin on (pos >= -32: the cached word lies before origin).
+inline BitBuffer BufferAt(const uint8_t* origin, int64_t pos) {
+    const uint8_t* p = origin + (pos >> 3);
+    return {LoadBigEndian64(p) << (pos & 7), 56 - (pos & 7), p + 7};
+}
+
+// Afterwards at least 56 bits are valid (Avail 56..63). Reads the 8 bytes at Next.
+inline void Refill(BitBuffer* f) {
+    f->Bits |= LoadBigEndian64(f->Next) >> f->Avail;
+    f->Next += (63 - f->Avail) >> 3;
+    f->Avail |= 56;
+}
+
+inline int64_t BufferPos(const BitBuffer& f, const uint8_t* origin) {
+    return 8 * (f.Next - origin) - f.Avail;
+}
+
 }  // namespace fixaac
 
 #endif  // FIXAAC_NOISELESS_DIRECT_BITS_H

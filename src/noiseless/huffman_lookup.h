@@ -42,6 +42,12 @@ extern const uint16_t* const SpectrumValues[10];
 inline constexpr int kEscapeTableBits = 11;
 extern const uint16_t EscapeValueEntries[1 << kEscapeTableBits];
 
+// Scale factors by the top kScaleFactorValueBits bits: (difference << 8) |
+// length; 0 for a longer codeword (HuffmanDecodeFast with ScaleFactorLookup
+// then).
+inline constexpr int kScaleFactorValueBits = 11;
+extern const int16_t ScaleFactorValueEntries[1 << kScaleFactorValueBits];
+
 // The canonical walk from length K + 1 on, as HuffmanDecode does it.
 inline int HuffmanDecodeLong(const HuffmanLookup* lk, uint32_t lookAhead, int32_t* symbol) {
     uint32_t firstCode = lk->FirstCode;

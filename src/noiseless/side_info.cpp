@@ -208,10 +208,64 @@ void ParseScaleFactorData(BitReader* reader, int numWindowGroups, int maxSfb, in
     bool firstNoise = true;
     const int entries = numWindowGroups * maxSfb;
     // The codewords come from memory directly while far from the end of the
-    // bits (direct_bits.h); the reader ends in the state its own reads give.
+    // bits (direct_bits.h), first through a bit buffer refilled before every
+    // codeword (at most 19 bits); the reader ends in the state its own reads
+    // give.
     DirectBits bits;
     BeginDirect(reader, &bits);
-    for (int i = 0; i < entries; ++i) {
+    int i = 0;
+    if (bits.Direct && entries > 0 && (bits.Pos >> 3) <= bits.LastByte) {
+        const uint8_t* origin = bits.Origin;
+        const uint8_t* limit = origin + bits.LastByte + 4;
+        BitBuffer f = BufferAt(origin, bits.Pos);
+        auto delta = [&f]() {
+            Refill(&f);
+            const int32_t e = ScaleFactorValueEntries[f.Bits >> (64 - kScaleFactorValueBits)];
+            int32_t d;
+            int length;
+            if (e != 0) [[likely]] {
+                d = e >> 8;
+                length = e & 0xFF;
+            } else {
+                length = HuffmanDecodeFast(&ScaleFactorLookup, static_cast<uint32_t>(f.Bits >> 32), &d);
+            }
+            f.Bits <<= length;
+            f.Avail -= length;
+            return d;
+        };
+        for (; i < entries && f.Next <= limit; ++i) {
+            int value = 0;
+            switch (codebooks[i]) {
+                case ZERO_HCB:
+                case RESERVED_HCB:
+                    break;
+                case NOISE_HCB:
+                    if (firstNoise) {
+                        Refill(&f);
+                        noise += static_cast<int>(f.Bits >> (64 - 9));
+                        f.Bits <<= 9;
+                        f.Avail -= 9;
+                        firstNoise = false;
+                    } else {
+                        noise += delta();
+                    }
+                    value = noise;
+                    break;
+                case INTENSITY_HCB2:
+                case INTENSITY_HCB:
+                    intensity += delta();
+                    value = intensity;
+                    break;
+                default:  // spectrum codebooks 1..11
+                    scaleFactor += delta();
+                    value = scaleFactor;
+                    break;
+            }
+            scaleFactors[i] = static_cast<int16_t>(value);
+        }
+        bits.Pos = BufferPos(f, origin);
+    }
+    for (; i < entries; ++i) {
         int value = 0;
         switch (codebooks[i]) {
             case ZERO_HCB:

@@ -158,4 +158,24 @@ TEST(HuffmanLookup, EscapeTableMatchesTheCanonicalWalk) {
     EXPECT_GT(longCodes, 0);
 }
 
+// The scale factor value table against the canonical walk: every prefix.
+TEST(HuffmanLookup, ScaleFactorValueTableMatchesTheCanonicalWalk) {
+    std::mt19937 rng(13);
+    long longCodes = 0;
+    for (uint32_t p = 0; p < (1u << kScaleFactorValueBits); ++p) {
+        const uint32_t look = (p << (32 - kScaleFactorValueBits)) | (rng() >> kScaleFactorValueBits);
+        int32_t delta = 0;
+        const int len = HuffmanDecode(ScaleFactorSymbols, &ScaleFactorCodebook, look, &delta);
+        const int32_t e = ScaleFactorValueEntries[p];
+        if (len > kScaleFactorValueBits) {
+            EXPECT_EQ(e, 0) << "prefix " << p;
+            ++longCodes;
+            continue;
+        }
+        ASSERT_EQ(e & 0xFF, len) << "prefix " << p;
+        ASSERT_EQ(e >> 8, delta) << "prefix " << p;
+    }
+    EXPECT_GT(longCodes, 0);
+}
+
 }  // namespace
