@@ -215,6 +215,24 @@ __attribute__((noinline)) uint32_t GeneralBand(int32_t* coefficients, int count,
 // zeros, so it is left as it is; a band of |q| <= 15 needs the table alone.
 uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf) {
     if (count <= 0) return 0;
+    if (count == 4) {
+        // The narrowest and most frequent bands: one load, no loop.
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients));
+        const __m128i a = _mm_abs_epi32(q);
+        if (_mm_testz_si128(a, a)) return 0;
+        if (!_mm_testz_si128(a, _mm_set1_epi32(~15))) return GeneralBand(coefficients, count, sf);
+        __m256i tableLo, tableHi;
+        SmallTable(sf, &tableLo, &tableHi);
+        const __m256i a8 = _mm256_castsi128_si256(a);
+        const __m128i y = _mm_blendv_epi8(
+            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(tableLo, a8)),
+            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(tableHi, a8)),
+            _mm_cmpgt_epi32(a, _mm_set1_epi32(7)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients), _mm_sign_epi32(y, q));
+        const __m128i m2 = _mm_or_si128(y, _mm_shuffle_epi32(y, 0x4E));
+        const __m128i m1 = _mm_or_si128(m2, _mm_shuffle_epi32(m2, 0xB1));
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(m1));
+    }
     if ((count & 3) != 0) return GeneralBand(coefficients, count, sf);
     const int whole = count & ~7;
     __m256i any = _mm256_setzero_si256();
