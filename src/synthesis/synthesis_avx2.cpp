@@ -522,18 +522,33 @@ void OverlapEightShortAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int
     const __m256i zero = _mm256_setzero_si256();
     for (int n = 0; n < 448; n += 8) StorePcm8(out, n, stride, ToPcm8(Load(overlap + n), zero));
     // Position 448 + 128 m + k: rising half of window m (m < 8) plus falling
-    // half of window m - 1 (m >= 1). overlap[n] is read for the PCM (n < 1024)
-    // before position n + 1024 replaces it, as in the scalar walk.
-    for (int n = 448; n < 1600; n += 8) {
-        const int m = (n - 448) / kShort;
-        const int k = (n - 448) % kShort;
-        __m256i z = zero;
-        if (m < 8) z = Rising8(m == 0 ? firstRise : win, x + kShort * m, kShort, k);
-        if (m >= 1) z = _mm256_add_epi32(z, Falling8(win, x + kShort * (m - 1), kShort, k));
-        if (n < kLong) {
-            StorePcm8(out, n, stride, ToPcm8(Load(overlap + n), z));
-        } else {
-            Store(overlap + n - kLong, z);
+    // half of window m - 1 (m >= 1), taken for k0 and 120 - k0 at once
+    // (RisingPair8, FallingPair8). Window by window, overlap[n] is read for
+    // the PCM (n < 1024, so m <= 4) before position n + 1024 (m >= 4, k >= 64)
+    // replaces it, as in the scalar walk.
+    for (int m = 0; m <= 8; ++m) {
+        const int32_t* rise = m == 0 ? firstRise : win;
+        for (int k0 = 0; k0 < kShort / 2; k0 += 8) {
+            __m256i front = zero, back = zero;
+            if (m < 8) RisingPair8(rise, x + kShort * m, kShort, k0, &front, &back);
+            if (m >= 1) {
+                __m256i fallFront, fallBack;
+                FallingPair8(win, x + kShort * (m - 1), kShort, k0, &fallFront, &fallBack);
+                front = _mm256_add_epi32(front, fallFront);
+                back = _mm256_add_epi32(back, fallBack);
+            }
+            const int n = 448 + kShort * m + k0;
+            const int nBack = 448 + kShort * m + kShort - 8 - k0;
+            if (n < kLong) {
+                StorePcm8(out, n, stride, ToPcm8(Load(overlap + n), front));
+            } else {
+                Store(overlap + n - kLong, front);
+            }
+            if (nBack < kLong) {
+                StorePcm8(out, nBack, stride, ToPcm8(Load(overlap + nBack), back));
+            } else {
+                Store(overlap + nBack - kLong, back);
+            }
         }
     }
     for (int n = 576; n < kLong; n += 8) Store(overlap + n, zero);
