@@ -9,6 +9,9 @@
 // fields must be identical.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -356,6 +359,88 @@ TEST(SpectralReader, LongSpectrumMatchesBandByBand) {
         ASSERT_EQ(want, std::vector<int32_t>(core->SpecCoef[0], core->SpecCoef[0] + 1024))
             << "trial " << trial;
         ExpectSameReader(ra, rb, "long spectrum", trial);
+    }
+}
+
+// The range ends right before an inaccessible page, so that a read past the
+// reader's last byte faults: every codebook, the scale factors, ranges of
+// every length up to 300 bytes, every starting cache state.
+class GuardedRange {
+public:
+    GuardedRange() {
+        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        void* p = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+        if (base_ != nullptr && mprotect(base_ + page_, page_, PROT_NONE) != 0) {
+            munmap(base_, 2 * page_);
+            base_ = nullptr;
+        }
+    }
+    ~GuardedRange() {
+        if (base_ != nullptr) munmap(base_, 2 * page_);
+    }
+    bool Ok() const { return base_ != nullptr; }
+    // The last n bytes before the guard page, filled from bytes.
+    uint8_t* Place(const std::vector<uint8_t>& bytes, int n) {
+        uint8_t* start = base_ + page_ - n;
+        std::copy(bytes.begin(), bytes.begin() + n, start);
+        return start;
+    }
+
+private:
+    size_t page_ = 0;
+    uint8_t* base_ = nullptr;
+};
+
+TEST(SpectralReader, NeverReadsPastTheRange) {
+    GuardedRange guard;
+    ASSERT_TRUE(guard.Ok());
+    std::mt19937 rng(2026);
+    for (int trial = 0; trial < 4000; ++trial) {
+        Trial t = MakeTrial(&rng, 300);
+        const int cb = 1 + trial % 12;  // 12: the scale factors
+        uint8_t* bytes = guard.Place(t.Bytes, t.RangeBytes);
+        Trial ref = t;
+        ref.Bytes.assign(t.Bytes.begin(), t.Bytes.begin() + t.RangeBytes);
+        ref.Bytes.resize(t.Bytes.size(), 0);
+        BitReader a, b;
+        Prepare(ref, &a);
+        BitReaderInit(&b, t.RangeBytes, bytes);
+        for (int left = t.Skip; left > 0;) {  // as Prepare does
+            const int step = left > 13 ? 13 : left;
+            if (left & 1) {
+                ReadBits(&b, static_cast<uint32_t>(step));
+            } else {
+                SkipBits(&b, static_cast<uint32_t>(step));
+            }
+            left -= step;
+        }
+        if (cb == 12) {
+            std::vector<uint8_t> codebooks(120);
+            for (auto& c : codebooks) c = static_cast<uint8_t>(rng() % 16);
+            std::vector<int16_t> want(120, 0), got(120, 0);
+            reference::ParseScaleFactorData(&a, 8, 15, 100, codebooks.data(), want.data());
+            ParseScaleFactorData(&b, 8, 15, 100, codebooks.data(), got.data());
+            ASSERT_EQ(want, got) << "trial " << trial;
+        } else {
+            const int n = 4 * (1 + static_cast<int>(rng() % 256));
+            std::vector<int32_t> want(static_cast<size_t>(n), 0), got(want);
+            if (cb <= 4) {
+                reference::DecodeQuads(&a, cb, n, want.data());
+                ASSERT_EQ(DecodeQuads(&b, cb, n, got.data(), got.data() + n), 0);
+            } else if (cb <= 10) {
+                reference::DecodePairs(&a, cb, n, want.data());
+                DecodePairs(&b, cb, n, got.data());
+            } else {
+                reference::DecodeEscapePairs(&a, n, want.data());
+                DecodeEscapePairs(&b, cb, n, got.data());
+            }
+            ASSERT_EQ(want, got) << "codebook " << cb << " trial " << trial;
+        }
+        ASSERT_EQ(a.Cache, b.Cache) << "trial " << trial;
+        ASSERT_EQ(a.CachedBits, b.CachedBits) << "trial " << trial;
+        ASSERT_EQ(a.BytesLeft, b.BytesLeft) << "trial " << trial;
+        ASSERT_EQ(a.NextByte - ref.Bytes.data(), b.NextByte - bytes) << "trial " << trial;
     }
 }
 
