@@ -100,23 +100,31 @@ int ApplyNoiseSubstitution(AacDecHandle* handle, int ch) {
         avx2 ? NormalizeNoiseBandAvx2 : NormalizeNoiseBand;
 
     uint32_t magnitudeOr = 0;
-    int position = 0;
+    int position = 0;   // start of the current window
     for (int g = 0; g < layout.Groups; ++g) {
         const int groupEntry = g * maxSfb;
+        // The group's noise bands once, for all of its windows (groups x
+        // max_sfb <= kMaxBandEntries, so maxSfb fits when there is a group).
+        uint8_t noiseBands[kMaxBandEntries];
+        int noiseCount = 0;
+        for (int sfb = 0; sfb < maxSfb; ++sfb) {
+            if (core->SectionCodebook[ch][groupEntry + sfb] == NOISE_HCB && b[sfb + 1] - b[sfb] > 0) {
+                noiseBands[noiseCount++] = static_cast<uint8_t>(sfb);
+            }
+        }
         for (int w = 0; w < layout.GroupLength[g]; ++w) {
-            int msBit = groupEntry;   // flag index of ms_used[g][sfb]
-            for (int sfb = 0; sfb < maxSfb; ++sfb, ++msBit) {
+            for (int i = 0; i < noiseCount; ++i) {
+                const int sfb = noiseBands[i];
                 const int width = b[sfb + 1] - b[sfb];
                 const int j = groupEntry + sfb;
-                if (core->SectionCodebook[ch][j] != NOISE_HCB || width <= 0) {
-                    position += width;
-                    continue;
-                }
-                int32_t* band = row + position;
+                const int msBit = j;   // flag index of ms_used[g][sfb]
+                // The widths before the band add up to b[sfb] - b[0].
+                const int offset = position + (b[sfb] - b[0]);
+                int32_t* band = row + offset;
                 const bool otherNoise = pair && core->SectionCodebook[other][j] == NOISE_HCB;
                 if (ch == 0) {
                     fill(band, &core->NoiseSeed, width);
-                    if (otherNoise) ShareNoiseBand(band, core->SpecCoef[1] + position, width);
+                    if (otherNoise) ShareNoiseBand(band, core->SpecCoef[1] + offset, width);
                 } else {
                     const int m = (core->MsUsed[msBit >> 3] >> (msBit & 7)) & 1;
                     const bool correlated =
@@ -125,9 +133,10 @@ int ApplyNoiseSubstitution(AacDecHandle* handle, int ch) {
                     if (!correlated) fill(band, &core->NoiseSeed, width);
                 }
                 magnitudeOr |= normalize(band, width, core->ScaleFactor[ch][j]);
-                position += width;
             }
-            position += layout.WindowLength - b[maxSfb];
+            // The walk over all bands ends at b[maxSfb] - b[0], then moves on
+            // to the next window.
+            position += (b[maxSfb] - b[0]) + layout.WindowLength - b[maxSfb];
         }
     }
     if (GuardBits(magnitudeOr) < core->Headroom[ch]) core->Headroom[ch] = GuardBits(magnitudeOr);
