@@ -54,13 +54,15 @@ void MidSideLinesAvx2(int32_t* l, int32_t* r, int n, uint32_t* leftOr, uint32_t*
         orR = _mm256_or_si256(orR, _mm256_zextsi128_si256(_mm_abs_epi32(d)));
     }
     if (k < n) MidSideLines(l + k, r + k, n - k, leftOr, rightOr);
-    alignas(32) uint32_t a[8], b[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(a), orL);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(b), orR);
-    for (int i = 0; i < 8; ++i) {
-        *leftOr |= a[i];
-        *rightOr |= b[i];
-    }
+    // Both ORs folded at once: the left lanes in the lower, the right lanes in
+    // the upper half of one vector.
+    const __m256i lo = _mm256_permute2x128_si256(orL, orR, 0x20);
+    const __m256i hi = _mm256_permute2x128_si256(orL, orR, 0x31);
+    __m256i m = _mm256_or_si256(lo, hi);
+    m = _mm256_or_si256(m, _mm256_shuffle_epi32(m, 0x4E));
+    m = _mm256_or_si256(m, _mm256_shuffle_epi32(m, 0xB1));
+    *leftOr |= static_cast<uint32_t>(_mm256_extract_epi32(m, 0));
+    *rightOr |= static_cast<uint32_t>(_mm256_extract_epi32(m, 4));
 }
 
 }  // namespace fixaac
