@@ -13,16 +13,29 @@
 #include <vector>
 
 #include "bitstream/bit_reader.h"
+#include "bitstream/cpu_features.h"
 #include "noiseless/huffman.h"
 #include "noiseless/spectral_data.h"
 #include "parse/state.h"
 #include "spectral/inverse_quant.h"
+#include "spectral/inverse_quant_avx2.h"
 #include "spectral/tns.h"
 #include "synthesis/dct4.h"
 #include "synthesis/fft.h"
+#include "synthesis/simd.h"
 #include "synthesis/windowing.h"
 
 namespace {
+
+// The stages with an AVX2 twin take a last argument avx2: 0 times the
+// portable code, 1 the AVX2 code that the decoder runs when the CPU has it.
+bool SkipWithoutAvx2(benchmark::State& state, int64_t avx2) {
+    if (avx2 != 0 && !fixaac::CpuHasAvx2()) {
+        state.SkipWithError("this CPU has no AVX2");
+        return true;
+    }
+    return false;
+}
 
 using namespace fixaac;
 
@@ -121,6 +134,9 @@ std::vector<int32_t> QuantizedLines(uint32_t seed, int escapes) {
 
 void BM_InverseQuantizeBand(benchmark::State& state) {
     const int escapes = static_cast<int>(state.range(0));
+    if (SkipWithoutAvx2(state, state.range(1))) return;
+    uint32_t (*const quantize)(int32_t*, int, int16_t) =
+        state.range(1) != 0 ? InverseQuantizeBandAvx2 : InverseQuantizeBand;
     const std::vector<int32_t> src = QuantizedLines(4, escapes);
     std::vector<int32_t> buf(1024);
     for (auto _ : state) {
@@ -128,61 +144,67 @@ void BM_InverseQuantizeBand(benchmark::State& state) {
         uint32_t bits = 0;
         // 32 bands of 32 lines with different scale factors.
         for (int b = 0; b < 32; ++b)
-            bits |= InverseQuantizeBand(buf.data() + 32 * b, 32, static_cast<int16_t>(90 + b));
+            bits |= quantize(buf.data() + 32 * b, 32, static_cast<int16_t>(90 + b));
         benchmark::DoNotOptimize(bits);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 1024);
 }
-BENCHMARK(BM_InverseQuantizeBand)->Arg(0)->Arg(2)->ArgName("escape_pct");
+BENCHMARK(BM_InverseQuantizeBand)->ArgsProduct({{0, 2}, {0, 1}})->ArgNames({"escape_pct", "avx2"});
 
 // ---- FFT and DCT-IV --------------------------------------------------------------------
 
 void BM_Fft(benchmark::State& state) {
     const int sizeIndex = static_cast<int>(state.range(0));
     const int n = sizeIndex == 0 ? 64 : 512;
+    if (SkipWithoutAvx2(state, state.range(1))) return;
+    void (*const fft)(int, int32_t*) = state.range(1) != 0 ? FftAvx2 : Fft;
     const std::vector<int32_t> src = RandomWords(2 * static_cast<size_t>(n), 1 << 25, 5);
     std::vector<int32_t> buf(2 * static_cast<size_t>(n));
     for (auto _ : state) {
         std::memcpy(buf.data(), src.data(), buf.size() * 4);
-        Fft(sizeIndex, buf.data());
+        fft(sizeIndex, buf.data());
         benchmark::DoNotOptimize(buf.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Fft)->Arg(0)->Arg(1)->ArgName("size_index");
+BENCHMARK(BM_Fft)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"size_index", "avx2"});
 
 // Dct4 with a guard-bit count: 4 or more takes the plain path, below the
 // rescaled one. Long: one 1024 block; short: eight 128 blocks (one frame).
 void BM_Dct4(benchmark::State& state) {
     const int sizeIndex = static_cast<int>(state.range(0));
     const int guard = static_cast<int>(state.range(1));
+    if (SkipWithoutAvx2(state, state.range(2))) return;
+    void (*const dct4)(int, int32_t*, int) = state.range(2) != 0 ? Dct4Avx2 : Dct4;
     const int32_t bound = guard >= 4 ? (1 << 24) : (1 << 29);
     const std::vector<int32_t> src = RandomWords(1024, bound, 6);
     std::vector<int32_t> buf(1024);
     for (auto _ : state) {
         std::memcpy(buf.data(), src.data(), 4096);
         if (sizeIndex == 1) {
-            Dct4(1, buf.data(), guard);
+            dct4(1, buf.data(), guard);
         } else {
-            for (int w = 0; w < 8; ++w) Dct4(0, buf.data() + 128 * w, guard);
+            for (int w = 0; w < 8; ++w) dct4(0, buf.data() + 128 * w, guard);
         }
         benchmark::DoNotOptimize(buf.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 1024);
 }
-BENCHMARK(BM_Dct4)->Args({1, 6})->Args({1, 2})->Args({0, 6})->Args({0, 2})->ArgNames({"long", "guard"});
+BENCHMARK(BM_Dct4)->ArgsProduct({{1, 0}, {6, 2}, {0, 1}})->ArgNames({"long", "guard", "avx2"});
 
 // ---- windowing and overlap-add ------------------------------------------------------------
 
 using OverlapFn = void (*)(const int32_t*, int32_t*, int16_t*, int, int, int);
 
 void BM_Overlap(benchmark::State& state) {
-    static const OverlapFn kFns[4] = {OverlapOnlyLong, OverlapLongStart, OverlapEightShort,
-                                      OverlapLongStop};
-    const OverlapFn fn = kFns[state.range(0)];
+    static const OverlapFn kFns[2][4] = {
+        {OverlapOnlyLong, OverlapLongStart, OverlapEightShort, OverlapLongStop},
+        {OverlapOnlyLongAvx2, OverlapLongStartAvx2, OverlapEightShortAvx2, OverlapLongStopAvx2}};
+    if (SkipWithoutAvx2(state, state.range(1))) return;
+    const OverlapFn fn = kFns[state.range(1) != 0 ? 1 : 0][state.range(0)];
     const std::vector<int32_t> x = RandomWords(1024, 1 << 19, 7);
     std::vector<int32_t> overlap = RandomWords(1024, 1 << 18, 8);
     std::vector<int16_t> pcm(2048);
@@ -193,7 +215,7 @@ void BM_Overlap(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 1024);
 }
-BENCHMARK(BM_Overlap)->DenseRange(0, 3)->ArgName("window_sequence");
+BENCHMARK(BM_Overlap)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->ArgNames({"window_sequence", "avx2"});
 
 // ---- TNS -----------------------------------------------------------------------------------
 
