@@ -27,15 +27,10 @@
 #pragma GCC target("avx2")
 #endif
 
+#include "bitstream/avx2_ops.h"
+
 namespace fixaac {
 namespace {
-
-inline __m256i Load(const int32_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-inline void Store(int32_t* p, __m256i v) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
 
 // ApplyShift of inverse_quant.cpp in every lane, for non-negative v: right
 // by min(r, 31) for r > 0, else left by min(-r, 31) saturated at 2^31 - 1.
@@ -48,26 +43,6 @@ inline __m256i ApplyShift8(__m256i v, __m256i r) {
     const __m256i left = _mm256_blendv_epi8(_mm256_sllv_epi32(v, s), _mm256_set1_epi32(0x7FFFFFFF),
                                             _mm256_cmpgt_epi32(v, limit));
     return _mm256_blendv_epi8(left, right, _mm256_cmpgt_epi32(r, zero));
-}
-
-// Four words into the lower half, the upper half zero.
-inline __m256i Load4(const int32_t* p) {
-    return _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-}
-
-// The OR of the eight lanes.
-inline uint32_t OrLanes(__m256i v) {
-    const __m128i m = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    const __m128i m2 = _mm_or_si128(m, _mm_shuffle_epi32(m, 0x4E));
-    const __m128i m1 = _mm_or_si128(m2, _mm_shuffle_epi32(m2, 0xB1));
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(m1));
-}
-
-// MulHigh in every lane: floor(a * b / 2^32) of the exact product.
-inline __m256i MulHigh8(__m256i a, __m256i b) {
-    const __m256i even = _mm256_mul_epi32(a, b);
-    const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
-    return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
 
 // hi where the top bit of the lane's bitAtTop is set, else lo.

@@ -40,26 +40,14 @@
 #pragma GCC target("avx2")
 #endif
 
+#include "bitstream/avx2_ops.h"
+
 namespace fixaac {
 namespace {
 
 constexpr int kLong = 1024;
 constexpr int kShort = 128;
 constexpr int kKbdShape = 1;
-
-inline __m256i Load(const int32_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-inline void Store(int32_t* p, __m256i v) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
-
-// MulHigh in every lane: floor(a * b / 2^32) of the exact product.
-inline __m256i MulHigh8(__m256i a, __m256i b) {
-    const __m256i even = _mm256_mul_epi32(a, b);
-    const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
-    return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
-}
 
 // MulHigh8(s, v) where both s and v hold the same word in the two lanes of
 // every pair (a table vector [s, s] x 4 and a sum x + SwapPairs(x)): one
