@@ -210,6 +210,21 @@ void ExpectSameReader(const BitReader& a, const BitReader& b, const char* what, 
     ASSERT_EQ(a.BytesLeft, b.BytesLeft) << what << " trial " << trial;
 }
 
+// n values of codebook cb (1..11): the plain decoders from a into want,
+// the library's from b into got.
+void DecodeWithBoth(int cb, int n, BitReader* a, BitReader* b, int32_t* want, int32_t* got) {
+    if (cb <= 4) {
+        reference::DecodeQuads(a, cb, n, want);
+        ASSERT_EQ(DecodeQuads(b, cb, n, got, got + n), 0);
+    } else if (cb <= 10) {
+        reference::DecodePairs(a, cb, n, want);
+        DecodePairs(b, cb, n, got);
+    } else {
+        reference::DecodeEscapePairs(a, n, want);
+        DecodeEscapePairs(b, cb, n, got);
+    }
+}
+
 TEST(SpectralReader, EveryCodebookMatchesThePlainReader) {
     std::mt19937 rng(99);
     for (int cb = 1; cb <= 11; ++cb) {
@@ -221,16 +236,7 @@ TEST(SpectralReader, EveryCodebookMatchesThePlainReader) {
             BitReader a, b;
             Prepare(t, &a);
             Prepare(t, &b);
-            if (cb <= 4) {
-                reference::DecodeQuads(&a, cb, n, want.data());
-                ASSERT_EQ(DecodeQuads(&b, cb, n, got.data(), got.data() + n), 0);
-            } else if (cb <= 10) {
-                reference::DecodePairs(&a, cb, n, want.data());
-                DecodePairs(&b, cb, n, got.data());
-            } else {
-                reference::DecodeEscapePairs(&a, n, want.data());
-                DecodeEscapePairs(&b, cb, n, got.data());
-            }
+            DecodeWithBoth(cb, n, &a, &b, want.data(), got.data());
             ASSERT_EQ(want, got) << "codebook " << cb << " trial " << trial;
             ExpectSameReader(a, b, "codebook", cb * 100000 + trial);
         }
@@ -425,16 +431,7 @@ TEST(SpectralReader, NeverReadsPastTheRange) {
         } else {
             const int n = 4 * (1 + static_cast<int>(rng() % 256));
             std::vector<int32_t> want(static_cast<size_t>(n), 0), got(want);
-            if (cb <= 4) {
-                reference::DecodeQuads(&a, cb, n, want.data());
-                ASSERT_EQ(DecodeQuads(&b, cb, n, got.data(), got.data() + n), 0);
-            } else if (cb <= 10) {
-                reference::DecodePairs(&a, cb, n, want.data());
-                DecodePairs(&b, cb, n, got.data());
-            } else {
-                reference::DecodeEscapePairs(&a, n, want.data());
-                DecodeEscapePairs(&b, cb, n, got.data());
-            }
+            DecodeWithBoth(cb, n, &a, &b, want.data(), got.data());
             ASSERT_EQ(want, got) << "codebook " << cb << " trial " << trial;
         }
         ASSERT_EQ(a.Cache, b.Cache) << "trial " << trial;
