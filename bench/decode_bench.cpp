@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "parse/state.h"
+#include "state/decoder_state.h"
 
 namespace {
 

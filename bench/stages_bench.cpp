@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "bitstream/bit_reader.h"
-#include "bitstream/cpu_features.h"
+#include "simd/cpu_features.h"
 #include "noiseless/huffman.h"
 #include "noiseless/spectral_data.h"
-#include "parse/state.h"
+#include "state/decoder_state.h"
 #include "spectral/inverse_quant.h"
 #include "spectral/inverse_quant_avx2.h"
 #include "spectral/tns.h"
 #include "synthesis/dct4.h"
 #include "synthesis/fft.h"
-#include "synthesis/simd.h"
+#include "synthesis/synthesis_avx2.h"
 #include "synthesis/windowing.h"
 
 namespace {

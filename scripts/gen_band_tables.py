@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes src/noiseless/band_tables.cpp from the swb_offset table data.
+"""Writes src/state/band_tables.cpp from the swb_offset table data.
 
-Usage: scripts/gen_band_tables.py PATH/TO/swb_offsets.tsv > src/noiseless/band_tables.cpp
+Usage: scripts/gen_band_tables.py PATH/TO/swb_offsets.tsv > src/state/band_tables.cpp
 """
 import sys
 
@@ -31,7 +31,7 @@ def main():
     j = lambda v: ', '.join(map(str, v))
     sys.stdout.write(f'''// Scale-factor band boundaries (swb_offset) of ISO/IEC 13818-7 for every
 // sampling rate, made from tables/swb_offsets.tsv by scripts/gen_band_tables.py.
-#include "noiseless/band_tables.h"
+#include "state/band_tables.h"
 
 namespace fixaac {{
 

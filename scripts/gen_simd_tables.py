@@ -8,7 +8,7 @@ Usage: scripts/gen_simd_tables.py src/synthesis/twiddle_tables.cpp \
 
 Every entry is a stored twiddle or the exact integer c - 2s or c + 2s of two
 of them (the three-multiply rotations need it), so the vector code computes
-exactly the products of the scalar code. tests/synthesis/simd_test.cpp checks
+exactly the products of the scalar code. tests/synthesis/synthesis_avx2_test.cpp checks
 every entry against the scalar tables.
 
 Layouts, each vector being 8 int32 lanes (4 complex values, re/im):
@@ -98,9 +98,9 @@ def main():
     w('// Twiddle tables of twiddle_tables.cpp in the lane order of the AVX2\n')
     w('// transform, and the windows of window_tables.cpp split into their two\n')
     w('// words (see scripts/gen_simd_tables.py for the layouts). Written by\n')
-    w('// scripts/gen_simd_tables.py; do not edit. tests/synthesis/simd_test.cpp\n')
+    w('// scripts/gen_simd_tables.py; do not edit. tests/synthesis/synthesis_avx2_test.cpp\n')
     w('// checks every entry against the scalar tables.\n')
-    w('#include "synthesis/simd.h"\n\n')
+    w('#include "synthesis/synthesis_avx2.h"\n\n')
     w('namespace fixaac {\n\n')
     emit(w, 'FftTwiddlesEvenAvx2', fft_table(t['FftTwiddlesEven'], [4, 16]),
          '64 points: spans 4 and 16 of FftTwiddlesEven.')

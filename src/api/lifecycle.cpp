@@ -4,7 +4,7 @@
 
 #include "api/heap.h"
 #include "fixaac/fixaac.h"
-#include "parse/state.h"
+#include "state/decoder_state.h"
 
 namespace {
 

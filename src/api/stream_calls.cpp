@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "fixaac/fixaac.h"
-#include "parse/frame_driver.h"
+#include "decoder/frame_driver.h"
 
 namespace fixaac {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "bitstream/bit_reader.h"
-#include "parse/state.h"
+#include "state/decoder_state.h"
 
 namespace fixaac {
 

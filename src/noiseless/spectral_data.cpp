@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "noiseless/band_tables.h"
+#include "state/band_tables.h"
 #include "noiseless/direct_bits.h"
 #include "noiseless/huffman.h"
 #include "noiseless/huffman_lookup.h"

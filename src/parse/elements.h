@@ -4,7 +4,7 @@
 #define FIXAAC_PARSE_ELEMENTS_H
 
 #include "bitstream/bit_reader.h"
-#include "parse/state.h"
+#include "state/decoder_state.h"
 
 namespace fixaac {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "bitstream/fixed_point.h"
-#include "noiseless/band_tables.h"
-#include "parse/state.h"
+#include "state/band_tables.h"
+#include "state/decoder_state.h"
 
 namespace fixaac {
 

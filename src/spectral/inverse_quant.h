@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "parse/state.h"
+#include "state/decoder_state.h"
 
 namespace fixaac {
 

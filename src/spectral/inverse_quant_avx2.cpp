@@ -27,7 +27,7 @@
 #pragma GCC target("avx2")
 #endif
 
-#include "bitstream/avx2_ops.h"
+#include "simd/avx2_ops.h"
 
 namespace fixaac {
 namespace {

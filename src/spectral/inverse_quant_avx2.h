@@ -1,12 +1,12 @@
 // AVX2 twin of InverseQuantizeBand (same contract, same bits; see
-// bitstream/cpu_features.h). tests/spectral/inverse_quant_avx2_test.cpp
+// simd/cpu_features.h). tests/spectral/inverse_quant_avx2_test.cpp
 // compares both on random bands.
 #ifndef FIXAAC_SPECTRAL_INVERSE_QUANT_AVX2_H
 #define FIXAAC_SPECTRAL_INVERSE_QUANT_AVX2_H
 
 #include <cstdint>
 
-#include "bitstream/cpu_features.h"
+#include "simd/cpu_features.h"
 
 namespace fixaac {
 

@@ -1,12 +1,12 @@
 // The M/S lines of joint stereo, and their AVX2 twin (same bits; see
-// bitstream/cpu_features.h). tests/spectral/joint_stereo_avx2_test.cpp
+// simd/cpu_features.h). tests/spectral/joint_stereo_avx2_test.cpp
 // compares both on random lines.
 #ifndef FIXAAC_SPECTRAL_JOINT_STEREO_AVX2_H
 #define FIXAAC_SPECTRAL_JOINT_STEREO_AVX2_H
 
 #include <cstdint>
 
-#include "bitstream/cpu_features.h"
+#include "simd/cpu_features.h"
 
 namespace fixaac {
 

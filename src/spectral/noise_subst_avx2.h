@@ -1,5 +1,5 @@
 // AVX2 twins of FillNoiseBand and NormalizeNoiseBand (same contracts, same
-// bits, the same generator steps; see bitstream/cpu_features.h).
+// bits, the same generator steps; see simd/cpu_features.h).
 // tests/spectral/noise_subst_avx2_test.cpp compares them with the scalar
 // routines on random bands.
 #ifndef FIXAAC_SPECTRAL_NOISE_SUBST_AVX2_H
@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "bitstream/cpu_features.h"
+#include "simd/cpu_features.h"
 
 namespace fixaac {
 

@@ -16,7 +16,7 @@
 
 #include "bitstream/fixed_point.h"
 #include "synthesis/fft.h"
-#include "synthesis/simd.h"
+#include "synthesis/synthesis_avx2.h"
 
 namespace fixaac {
 namespace {

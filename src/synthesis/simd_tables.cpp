@@ -1,9 +1,9 @@
 // Twiddle tables of twiddle_tables.cpp in the lane order of the AVX2
 // transform, and the windows of window_tables.cpp split into their two
 // words (see scripts/gen_simd_tables.py for the layouts). Written by
-// scripts/gen_simd_tables.py; do not edit. tests/synthesis/simd_test.cpp
+// scripts/gen_simd_tables.py; do not edit. tests/synthesis/synthesis_avx2_test.cpp
 // checks every entry against the scalar tables.
-#include "synthesis/simd.h"
+#include "synthesis/synthesis_avx2.h"
 
 namespace fixaac {
 

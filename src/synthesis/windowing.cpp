@@ -14,7 +14,7 @@
 
 #include "bitstream/fixed_point.h"
 #include "synthesis/dct4.h"
-#include "synthesis/simd.h"
+#include "synthesis/synthesis_avx2.h"
 
 namespace fixaac {
 namespace {
@@ -144,7 +144,7 @@ int SynthesizeChannel(AacDecHandle* handle, int ch, int oc, int16_t* pcm) {
     int32_t* x = core->SpecCoef[ch];
     const int guardBits = core->Headroom[ch];
 
-    // The AVX2 routines give the same bits as the scalar ones (simd.h).
+    // The AVX2 routines give the same bits as the scalar ones (synthesis_avx2.h).
     using Transform = void (*)(int, int32_t*, int);
     using Window = void (*)(const int32_t*, int32_t*, int16_t*, int, int, int);
     const bool avx2 = CpuHasAvx2();

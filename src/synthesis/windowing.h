@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "parse/state.h"
+#include "state/decoder_state.h"
 
 namespace fixaac {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "fixaac/fixaac.h"
-#include "parse/state.h"
+#include "state/decoder_state.h"
 #include "support/test_heap.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "api/stream_calls.h"
 #include "fixaac/fixaac.h"
-#include "parse/state.h"
+#include "state/decoder_state.h"
 #include "support/adif_builder.h"
 #include "support/adts_builder.h"
 

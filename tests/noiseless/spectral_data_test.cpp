@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "noiseless/band_tables.h"
+#include "state/band_tables.h"
 #include "noiseless/noiseless_test_util.h"
 
 using namespace fixaac;

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bitstream/bit_reader.h"
-#include "noiseless/band_tables.h"
+#include "state/band_tables.h"
 #include "noiseless/huffman.h"
 #include "noiseless/side_info.h"
 #include "noiseless/spectral_data.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "noiseless/band_tables.h"
+#include "state/band_tables.h"
 #include "spectral/inverse_quant.h"
 #include "spectral/joint_stereo.h"
 #include "spectral/tns.h"

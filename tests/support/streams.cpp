@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "fixaac/fixaac.h"
-#include "parse/frame_driver.h"
-#include "parse/state.h"
+#include "decoder/frame_driver.h"
+#include "state/decoder_state.h"
 
 namespace teststreams {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bitstream/fixed_point.h"
-#include "parse/state.h"
+#include "state/decoder_state.h"
 #include "synthesis/dct4.h"
 #include "synthesis/windowing.h"
 #include "synthesis_test_util.h"

@@ -1,6 +1,6 @@
 // Scale-factor band boundaries (swb_offset) of ISO/IEC 13818-7 for every
 // sampling rate, made from tables/swb_offsets.tsv by scripts/gen_band_tables.py.
-#include "noiseless/band_tables.h"
+#include "state/band_tables.h"
 
 namespace fixaac {
 

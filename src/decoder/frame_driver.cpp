@@ -1,7 +1,7 @@
 // The per-frame driver: format detection, ADTS sync and header, the element
 // loop that runs every channel through the pipeline, and the final byte
 // alignment that tells the caller how many bytes the frame took.
-#include "parse/frame_driver.h"
+#include "decoder/frame_driver.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 // The per-frame driver: format detection, sync search, header, completeness
 // test, element walk and the channel pipeline.
-#ifndef FIXAAC_PARSE_FRAME_DRIVER_H
-#define FIXAAC_PARSE_FRAME_DRIVER_H
+#ifndef FIXAAC_DECODER_FRAME_DRIVER_H
+#define FIXAAC_DECODER_FRAME_DRIVER_H
 
 #include <cstdint>
 
-#include "parse/state.h"
+#include "state/decoder_state.h"
 
 namespace fixaac {
 
@@ -24,4 +24,4 @@ constexpr int32_t kMaxBlockBytesPerChannel = 768;
 
 }  // namespace fixaac
 
-#endif  // FIXAAC_PARSE_FRAME_DRIVER_H
+#endif  // FIXAAC_DECODER_FRAME_DRIVER_H

@@ -1,4 +1,4 @@
-#include "parse/frame_driver.h"
+#include "decoder/frame_driver.h"
 
 #include <gtest/gtest.h>
 

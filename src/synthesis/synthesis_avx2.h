@@ -4,15 +4,15 @@
 // AVX2 routine performs exactly its integer operations (the same products,
 // sums that wrap the same way, the same saturation), eight lanes at a time,
 // so the output is identical for every input, in or out of contract.
-// tests/synthesis/simd_test.cpp runs both on random inputs and demands
+// tests/synthesis/synthesis_avx2_test.cpp runs both on random inputs and demands
 // identical output. On other architectures, or on x86 processors without
 // AVX2, the scalar code runs.
-#ifndef FIXAAC_SYNTHESIS_SIMD_H
-#define FIXAAC_SYNTHESIS_SIMD_H
+#ifndef FIXAAC_SYNTHESIS_SYNTHESIS_AVX2_H
+#define FIXAAC_SYNTHESIS_SYNTHESIS_AVX2_H
 
 #include <cstdint>
 
-#include "bitstream/cpu_features.h"
+#include "simd/cpu_features.h"
 
 namespace fixaac {
 
@@ -51,4 +51,4 @@ extern const int32_t KbdWindowShortSplitAvx2[128];
 
 }  // namespace fixaac
 
-#endif  // FIXAAC_SYNTHESIS_SIMD_H
+#endif  // FIXAAC_SYNTHESIS_SYNTHESIS_AVX2_H

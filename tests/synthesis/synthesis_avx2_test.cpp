@@ -3,7 +3,7 @@
 // output demanded, word for word. Inputs come in three kinds: within the
 // stages' contracts, near their bounds, and anywhere in the int32 range
 // (where both wrap the same way). Skipped on processors without AVX2.
-#include "synthesis/simd.h"
+#include "synthesis/synthesis_avx2.h"
 
 #include <gtest/gtest.h>
 

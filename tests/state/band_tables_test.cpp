@@ -1,6 +1,6 @@
 // The band boundary tables against the swb_offset data read at test time,
 // plus the start indexes and fixed entries the decoder relies on.
-#include "noiseless/band_tables.h"
+#include "state/band_tables.h"
 
 #include <gtest/gtest.h>
 

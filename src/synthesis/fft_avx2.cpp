@@ -6,7 +6,7 @@
 //   two vpmuldq per eight lanes (one where both factors repeat each word in
 //   the two lanes of a pair, as the shared products of the rotations do); sums and differences wrap modulo 2^32 as the
 //   scalar AddWrap and SubWrap do; negations wrap the same way.
-// - The windows come split into their two words (simd.h), so eight
+// - The windows come split into their two words (synthesis_avx2.h), so eight
 //   consecutive s_j or c_j load as one vector.
 // - Complex values stay interleaved (re, im) as in the buffers; a vector holds
 //   four of them. The FFT's first pass is the exception: it reads the values
@@ -20,7 +20,7 @@
 // Only this file is compiled for AVX2, and only its own functions: the
 // shared inline helpers of the headers are included before the target is
 // switched, so no AVX2 instruction can leak into code that runs without it.
-#include "synthesis/simd.h"
+#include "synthesis/synthesis_avx2.h"
 
 #include "synthesis/dct4.h"
 #include "synthesis/fft.h"
@@ -40,7 +40,7 @@
 #pragma GCC target("avx2")
 #endif
 
-#include "bitstream/avx2_ops.h"
+#include "simd/avx2_ops.h"
 
 namespace fixaac {
 namespace {
@@ -313,7 +313,7 @@ void PostTwiddle8(int n, const int32_t* src, int32_t* dst, int es, const int32_t
 
 // ---- windows --------------------------------------------------------------------------
 
-// The split windows (simd.h): s_j at w[j], c_j at w[n/2 + j].
+// The split windows (synthesis_avx2.h): s_j at w[j], c_j at w[n/2 + j].
 inline const int32_t* LongWindow(int shape) {
     return shape == kKbdShape ? KbdWindowLongSplitAvx2 : SineWindowLongSplitAvx2;
 }
