@@ -23,6 +23,7 @@
 #include "synthesis/dct4.h"
 #include "synthesis/fft.h"
 #include "synthesis/synthesis_avx2.h"
+#include "synthesis/synthesis.h"
 #include "synthesis/windowing.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "api/heap.h"
 #include "fixaac/fixaac.h"
+#include "simd/simd_level.h"
 #include "state/decoder_state.h"
 
 namespace {
@@ -19,6 +20,7 @@ void* ObtainCleared(size_t bytes) {
 bool ObtainBlocks(AacDecHandle* h) {
     h->Core = static_cast<fixaac::CoreState*>(ObtainCleared(sizeof(fixaac::CoreState)));
     if (h->Core == nullptr) return false;
+    h->Core->SimdLevel = fixaac::BestSimdLevel();
     h->Staging = static_cast<uint8_t*>(ObtainCleared(fixaac::kStagingBytes));
     if (h->Staging == nullptr) {
         fixaac::HeapRelease(h->Core);

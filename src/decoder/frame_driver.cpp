@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "noiseless/side_info.h"
+#include "noiseless/channel_stream.h"
 #include "parse/elements.h"
 #include "parse/headers.h"
 #include "spectral/inverse_quant.h"
 #include "spectral/joint_stereo.h"
 #include "spectral/noise_subst.h"
 #include "spectral/tns.h"
-#include "synthesis/windowing.h"
+#include "synthesis/synthesis.h"
 
 namespace fixaac {
 

@@ -1,19 +1,15 @@
-// individual_channel_stream side information and the per-channel driver.
+// individual_channel_stream side information (ics_info itself is syntax:
+// parse/ics_info.cpp).
 #include "noiseless/side_info.h"
-
-#include <cstdio>
 
 #include "noiseless/direct_bits.h"
 #include "noiseless/huffman.h"
 #include "noiseless/huffman_lookup.h"
 #include "noiseless/spectral_data.h"
+#include "parse/ics_info.h"
 
 namespace fixaac {
 namespace {
-
-// Written once for a long-window max_sfb of 63: "error" and 47 '!'.
-constexpr char kMaxSfbMessage[] = "error!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n";
-static_assert(sizeof(kMaxSfbMessage) == 5 + 47 + 1 + 1, "error, 47 marks, newline, NUL");
 
 // gain_control_data layout by window_sequence: windows, aloccode width of
 // window 0, aloccode width of the other windows.
@@ -53,23 +49,6 @@ int ReadTnsFilterCoefs(BitReader* reader, TnsData* tns, int order, int coefResBi
 
 }  // namespace
 
-int DecodeChannelStream(AacDecHandle* handle, StreamPosition* pos, int ch) {
-    if (handle == nullptr || handle->Core == nullptr || pos == nullptr) return AAC_ERR_NULL;
-    if (ch != 0 && ch != 1) return AAC_ERR_ELEMENT;
-    CoreState* core = handle->Core;
-    BitReader reader;
-    BitReaderAt(&reader, pos);
-    if (DecodeSideInfo(core, &reader, ch, pos->BitsLeft) < 0) return AAC_ERR_ELEMENT;
-    if (ChannelIcs(core, ch)->window_sequence == EIGHT_SHORT_SEQUENCE) {
-        if (DecodeShortSpectrum(core, &reader, ch) != 0) return AAC_ERR_ELEMENT;
-    } else if (int rc = DecodeLongSpectrum(core, &reader, ch); rc != 0) {
-        return rc;
-    }
-    if (AdvancePosition(pos, &reader) < 0) return AAC_ERR_ELEMENT;
-    handle->TnsActive |= core->Tns[ch].tns_data_present;
-    return 0;
-}
-
 int DecodeSideInfo(CoreState* core, BitReader* reader, int ch, int32_t bitBudget) {
     const int globalGain = static_cast<int>(ReadBits(reader, 8));  // global_gain
     if (core->CommonWindow == 0 &&
@@ -103,53 +82,6 @@ int DecodeSideInfo(CoreState* core, BitReader* reader, int ch, int32_t bitBudget
         ParseGainControlData(reader, ics->window_sequence, gain) != 0) {
         return -1;
     }
-    return 0;
-}
-
-int ParseIcsInfo(BitReader* reader, IcsInfo* ics, int sampleRateIndex) {
-    // Every rate-dependent table has 12 entries; the headers only accept
-    // 0..11, so this guards the tables against a state nobody validated.
-    if (sampleRateIndex < 0 || sampleRateIndex > 11) return -1;
-    ics->ics_reserved_bit = static_cast<uint8_t>(ReadBits(reader, 1));
-    ics->window_sequence = static_cast<uint8_t>(ReadBits(reader, 2));
-    ics->window_shape = static_cast<uint8_t>(ReadBits(reader, 1));
-    if (ics->window_sequence == EIGHT_SHORT_SEQUENCE) {
-        ics->max_sfb = static_cast<uint8_t>(ReadBits(reader, 4));
-        ics->scale_factor_grouping = static_cast<uint8_t>(ReadBits(reader, 7));
-        // Bit 6 first: a 1 joins the next window to the current group, a 0
-        // opens a new group. At most 8 groups, lengths adding up to 8.
-        int groups = 1;
-        ics->window_group_length[0] = 1;
-        for (int bit = 6; bit >= 0; --bit) {
-            if ((ics->scale_factor_grouping >> bit) & 1) {
-                ++ics->window_group_length[groups - 1];
-            } else {
-                ics->window_group_length[groups++] = 1;
-            }
-        }
-        ics->num_window_groups = static_cast<uint8_t>(groups);
-        return 0;
-    }
-    ics->max_sfb = static_cast<uint8_t>(ReadBits(reader, 6));
-    if (ics->max_sfb == 63) {
-        std::fputs(kMaxSfbMessage, stdout);
-        return -1;
-    }
-    ics->predictor_data_present = static_cast<uint8_t>(ReadBits(reader, 1));
-    if (ics->predictor_data_present) {
-        ics->predictor_reset = static_cast<uint8_t>(ReadBits(reader, 1));
-        if (ics->predictor_reset) {
-            ics->predictor_reset_group_number = static_cast<uint8_t>(ReadBits(reader, 5));
-        }
-        // At most 41 flags (the largest pred_sfb_max), the size of the array.
-        const int flags = ics->max_sfb < PredSfbMax[sampleRateIndex] ? ics->max_sfb
-                                                                      : PredSfbMax[sampleRateIndex];
-        for (int sfb = 0; sfb < flags; ++sfb) {
-            ics->prediction_used[sfb] = static_cast<uint8_t>(ReadBits(reader, 1));
-        }
-    }
-    ics->num_window_groups = 1;
-    ics->window_group_length[0] = 1;
     return 0;
 }
 

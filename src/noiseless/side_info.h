@@ -1,6 +1,6 @@
-// individual_channel_stream side information (global_gain, ics_info,
-// section_data, scale_factor_data, pulse_data, tns_data, gain_control_data)
-// and the per-channel driver that runs it and the spectral decoding.
+// individual_channel_stream side information (global_gain, section_data,
+// scale_factor_data, pulse_data, tns_data, gain_control_data; ics_info is in
+// parse/ics_info.h). The per-channel driver is noiseless/channel_stream.h.
 //
 // Every parser reads through the BitReader in bitstream order. Reading past
 // the available bits yields zeros; DecodeChannelStream catches the overrun by
@@ -15,24 +15,9 @@
 
 namespace fixaac {
 
-// Decodes element channel ch (0 or 1) at pos: side information, then the
-// quantized spectrum into SpecCoef[ch]. On success moves pos past the channel
-// and ORs tns_data_present into TnsActive. Returns 0; AAC_ERR_NULL without a
-// handle, CoreState or pos; AAC_ERR_ELEMENT when the side information or the
-// short-window spectrum is refused, ch is not 0 or 1, or the channel used more
-// bits than pos->BitsLeft (pos is then already advanced); otherwise the code of
-// the long-window spectrum (AAC_ERR_BAND_LIMIT, or AAC_ERR_ELEMENT for pulses
-// that fall outside the spectrum). pos is unchanged on every failure but the
-// bit-count one.
-int DecodeChannelStream(AacDecHandle* handle, StreamPosition* pos, int ch);
-
 // global_gain through gain_control_data of channel ch into its CoreState
 // slots. bitBudget: the caller's BitsLeft at the start of the channel. 0 or -1.
 int DecodeSideInfo(CoreState* core, BitReader* reader, int ch, int32_t bitBudget);
-
-// ics_info. Prints the max_sfb = 63 diagnostic for long windows and returns
-// -1; also -1 for a sampleRateIndex outside 0..11. Otherwise 0.
-int ParseIcsInfo(BitReader* reader, IcsInfo* ics, int sampleRateIndex);
 
 // section_data: one sect_cb per coded band into codebooks[0..119], group
 // after group. -1 when the length fields exceed bitBudget or a section would

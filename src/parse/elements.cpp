@@ -2,7 +2,7 @@
 // the parts of the element that are not individual_channel_stream data.
 #include "parse/elements.h"
 
-#include "noiseless/side_info.h"
+#include "parse/ics_info.h"
 #include "parse/headers.h"
 
 namespace fixaac {

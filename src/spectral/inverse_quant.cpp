@@ -106,7 +106,7 @@ int InverseQuantizeChannel(AacDecHandle* handle, int ch) {
     const int16_t* scaleFactors = core->ScaleFactor[ch];
     // The AVX2 twin gives the same bits (inverse_quant_avx2.h).
     uint32_t (*const quantizeBand)(int32_t*, int, int16_t) =
-        CpuHasAvx2() ? InverseQuantizeBandAvx2 : InverseQuantizeBand;
+        UseAvx2(core->SimdLevel) ? InverseQuantizeBandAvx2 : InverseQuantizeBand;
 
     for (int g = 0; g < layout.Groups; ++g) {
         for (int w = 0; w < layout.GroupLength[g]; ++w) {

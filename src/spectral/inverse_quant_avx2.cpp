@@ -18,14 +18,8 @@
 
 #if FIXAAC_HAVE_AVX2_CODE
 
-#include <immintrin.h>
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "simd/avx2_target.h"
+FIXAAC_AVX2_BEGIN
 
 #include "simd/avx2_ops.h"
 
@@ -246,11 +240,7 @@ uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf) {
 
 }  // namespace fixaac
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+FIXAAC_AVX2_END
 
 #else  // !FIXAAC_HAVE_AVX2_CODE
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "simd/cpu_features.h"
+#include "simd/simd_level.h"
 
 namespace fixaac {
 

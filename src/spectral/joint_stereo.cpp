@@ -62,10 +62,10 @@ void MidSideLines(int32_t* l, int32_t* r, int n, uint32_t* leftOr, uint32_t* rig
 void JointStereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets,
                        int msMaskPresent, const uint8_t* msByte, int msBit, int maxSfb,
                        const uint8_t* rightCodebooks, const int16_t* rightScaleFactors,
-                       int32_t* headroom) {
+                       int32_t* headroom, int32_t simdLevel) {
     // The AVX2 twin gives the same bits (joint_stereo_avx2.h).
     void (*const midSide)(int32_t*, int32_t*, int, uint32_t*, uint32_t*) =
-        CpuHasAvx2() ? MidSideLinesAvx2 : MidSideLines;
+        UseAvx2(simdLevel) ? MidSideLinesAvx2 : MidSideLines;
     uint32_t leftOr = 0;
     uint32_t rightOr = 0;
     int position = 0;
@@ -119,7 +119,7 @@ int ApplyJointStereo(AacDecHandle* handle) {
             JointStereoWindow(core->SpecCoef[0] + position, core->SpecCoef[1] + position,
                               layout.Offsets, core->MsMaskPresent, msByte, msBit, layout.MaxSfb,
                               core->SectionCodebook[1] + entry, core->ScaleFactor[1] + entry,
-                              core->Headroom);
+                              core->Headroom, core->SimdLevel);
             position += layout.WindowLength;
         }
         const int bit = msBit + layout.MaxSfb;

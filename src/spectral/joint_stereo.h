@@ -22,11 +22,12 @@ int ApplyJointStereo(AacDecHandle* handle);
 // first ms_used flag (bit msBit, 0..7, of *msByte, least significant first);
 // rightCodebooks / rightScaleFactors: the right channel's entries of the
 // group (is_position for intensity bands); headroom: Headroom[0], [1],
-// lowered to cover the values written.
+// lowered to cover the values written; simdLevel: CoreState::SimdLevel,
+// which picks the mid/side twin.
 void JointStereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets,
                        int msMaskPresent, const uint8_t* msByte, int msBit, int maxSfb,
                        const uint8_t* rightCodebooks, const int16_t* rightScaleFactors,
-                       int32_t* headroom);
+                       int32_t* headroom, int32_t simdLevel);
 
 // [codebook & 1][k]: -rnd(2^(k/4) * 2^30) for INTENSITY_HCB2 (out of phase),
 // +rnd(2^(k/4) * 2^30) for INTENSITY_HCB; Q30.

@@ -6,14 +6,8 @@
 
 #if FIXAAC_HAVE_AVX2_CODE
 
-#include <immintrin.h>
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "simd/avx2_target.h"
+FIXAAC_AVX2_BEGIN
 
 namespace fixaac {
 
@@ -67,11 +61,7 @@ void MidSideLinesAvx2(int32_t* l, int32_t* r, int n, uint32_t* leftOr, uint32_t*
 
 }  // namespace fixaac
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+FIXAAC_AVX2_END
 
 #else  // !FIXAAC_HAVE_AVX2_CODE
 

@@ -94,7 +94,7 @@ int ApplyNoiseSubstitution(AacDecHandle* handle, int ch) {
     int32_t* row = core->SpecCoef[ch];
 
     // The AVX2 twins give the same bits (noise_subst_avx2.h).
-    const bool avx2 = CpuHasAvx2();
+    const bool avx2 = UseAvx2(core->SimdLevel);
     void (*const fill)(int32_t*, int32_t*, int) = avx2 ? FillNoiseBandAvx2 : FillNoiseBand;
     uint32_t (*const normalize)(int32_t*, int, int16_t) =
         avx2 ? NormalizeNoiseBandAvx2 : NormalizeNoiseBand;

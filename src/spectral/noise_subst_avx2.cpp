@@ -18,16 +18,10 @@
 
 #if FIXAAC_HAVE_AVX2_CODE
 
-#include <immintrin.h>
-
 #include <array>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "simd/avx2_target.h"
+FIXAAC_AVX2_BEGIN
 
 #include "simd/avx2_ops.h"
 
@@ -148,11 +142,7 @@ uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseE
 
 }  // namespace fixaac
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+FIXAAC_AVX2_END
 
 #else  // !FIXAAC_HAVE_AVX2_CODE
 

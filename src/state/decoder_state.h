@@ -185,6 +185,9 @@ struct CoreState {
     int32_t SavedOverlapBuf[2][1024];
     int32_t SavedLastWindowShape[2];
     int32_t SavedNoiseSeed;
+    // Vector level of the stages (a SimdLevel of simd/simd_level.h), chosen
+    // once when the work area is made; 0 runs the portable code.
+    int32_t SimdLevel;
 };
 
 }  // namespace fixaac

@@ -28,17 +28,11 @@
 
 #if FIXAAC_HAVE_AVX2_CODE
 
-#include <immintrin.h>
-
 #include <array>
 #include <cstring>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "simd/avx2_target.h"
+FIXAAC_AVX2_BEGIN
 
 #include "simd/avx2_ops.h"
 
@@ -544,11 +538,7 @@ void OverlapEightShortAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int
 
 }  // namespace fixaac
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+FIXAAC_AVX2_END
 
 #else  // !FIXAAC_HAVE_AVX2_CODE
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "fixaac/fixaac.h"
+#include "simd/simd_level.h"
 #include "state/decoder_state.h"
 #include "support/test_heap.h"
 
@@ -56,7 +58,12 @@ void ExpectClearedHandle(const AacDecHandle* h) {
     fields.Core = nullptr;
     fields.Staging = nullptr;
     EXPECT_TRUE(AllZero(&fields, sizeof fields));
-    EXPECT_TRUE(AllZero(h->Core, sizeof *h->Core));
+    // The one field set at creation: the vector level of the stages, the best
+    // this machine runs (0, the portable level, on a machine without AVX2).
+    EXPECT_EQ(h->Core->SimdLevel, fixaac::BestSimdLevel());
+    auto core = std::make_unique<fixaac::CoreState>(*h->Core);
+    core->SimdLevel = 0;
+    EXPECT_TRUE(AllZero(core.get(), sizeof *core));
     EXPECT_TRUE(AllZero(h->Staging, fixaac::kStagingBytes));
 }
 

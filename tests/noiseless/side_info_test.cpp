@@ -1,6 +1,8 @@
 // individual_channel_stream side information and the per-channel driver,
 // on hand-assembled bit strings.
+#include "noiseless/channel_stream.h"
 #include "noiseless/side_info.h"
+#include "parse/ics_info.h"
 
 #include <gtest/gtest.h>
 

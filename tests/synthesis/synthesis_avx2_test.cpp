@@ -13,6 +13,7 @@
 
 #include "synthesis/dct4.h"
 #include "synthesis/fft.h"
+#include "synthesis/synthesis.h"
 #include "synthesis/windowing.h"
 #include "synthesis_test_util.h"
 

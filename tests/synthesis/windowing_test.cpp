@@ -14,6 +14,7 @@
 #include "bitstream/fixed_point.h"
 #include "state/decoder_state.h"
 #include "synthesis/dct4.h"
+#include "synthesis/synthesis.h"
 #include "synthesis/windowing.h"
 #include "synthesis_test_util.h"
 
