@@ -13,6 +13,8 @@
 #include <fstream>
 #include <memory>
 
+#include "simd/simd_level.h"
+#include "state/decoder_state.h"
 #include "stream_set.h"
 
 namespace teststreams {
@@ -172,6 +174,36 @@ TEST(StreamHashes, TwoHandlesAndAResetHandleGiveTheSamePcm) {
             Feed(a.H, s, 0, s.size(), info->Frames, &again);
             EXPECT_EQ(again, fresh) << "after decoding part of " << other << " and AAC_DEC_Reset";
         }
+    }
+}
+
+
+// The portable level (what a machine without AVX2 runs, and what the handle
+// starts from before AAC_DEC_Init picks its level) gives the recorded PCM of
+// the streams that reach every vector twin: noise substitution, M/S and
+// intensity, short and long windows of both shapes.
+TEST(StreamHashes, PortableLevelGivesTheRecordedPcm) {
+    const StreamSet& set = TheStreamSet();
+    FIXAAC_REQUIRE_STREAMS(set);
+    std::map<std::string, PcmHash> recorded;
+    std::string error;
+    ASSERT_TRUE(LoadPcmHashes(kHashFile, &recorded, &error)) << error;
+    if (recorded.empty()) GTEST_SKIP() << "no PCM hashes recorded yet";
+    for (const char* file : kStateStreams) {
+        SCOPED_TRACE(file);
+        const StreamInfo* info = nullptr;
+        for (const StreamInfo& s : set.Streams) {
+            if (s.File == file) info = &s;
+        }
+        ASSERT_NE(info, nullptr);
+        ASSERT_EQ(recorded.count(file), 1u);
+        Handle h;
+        ASSERT_NE(h.H, nullptr);
+        h.H->Core->SimdLevel = fixaac::SIMD_PORTABLE;
+        const std::vector<uint8_t>& bytes = set.Bytes.at(file);
+        std::vector<int16_t> pcm;
+        Feed(h.H, bytes, 0, bytes.size(), info->Frames, &pcm);
+        EXPECT_EQ(testmd5::Md5OfPcm(pcm), recorded.at(file).PcmMd5);
     }
 }
 
