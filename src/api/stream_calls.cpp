@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fixaac/fixaac.h"
 #include "decoder/frame_driver.h"
+#include "fixaac/fixaac.h"
 
 namespace fixaac {
 
@@ -108,60 +108,36 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
             const int32_t before = remaining;
             const int rc = DecodeFrame(handle, &read, &remaining, pcm);
             const int32_t sync = handle->SyncOffset;
-            switch (rc) {
-                case 0: {
-                    FrameInfo info;
-                    TakeFrameInfo(handle, &info);
-                    if (handle->Primed == 1) {
-                        const int32_t bytes = info.SamplesPerFrame * info.BitsPerSample / 8;
-                        total += bytes;
-                        capLeft -= bytes;
-                        if (frameApi) {
-                            out->OutSamples += info.SamplesPerFrame;
-                            out->OutFrames += 1;
-                        }
-                    } else {
-                        handle->Primed = 1;
+            // kCoreResultTable (stream_calls.h) says what each result does.
+            const CoreResultRule& rule = CoreResultRuleFor(rc);
+            if (rule.End == PassEnd::ReturnsAtOnce) return rule.Exported;
+            if (rule.Step == kStepFrame) {
+                FrameInfo info;
+                TakeFrameInfo(handle, &info);
+                if (handle->Primed == 1) {
+                    const int32_t bytes = info.SamplesPerFrame * info.BitsPerSample / 8;
+                    total += bytes;
+                    capLeft -= bytes;
+                    if (frameApi) {
+                        out->OutSamples += info.SamplesPerFrame;
+                        out->OutFrames += 1;
                     }
-                    out->SampleRate = info.OutSampleRate;
-                    out->Channels = info.Channels;
-                    out->BlockAlign = 2 * info.Channels;
-                    out->BitsPerSample = info.BitsPerSample;
-                    result = AAC_DEC_OK;
-                    break;
+                } else {
+                    handle->Primed = 1;
                 }
-                case AAC_ERR_ELEMENT:
-                    read = start + sync + 2;
-                    remaining = before - sync - 2;
-                    result = AAC_DEC_BAD_INPUT;
-                    break;
-                case AAC_ERR_ADTS_HEADER:
-                    read = start + sync + 7;
-                    remaining = before - sync - 7;
-                    result = AAC_DEC_BAD_INPUT;
-                    break;
-                case AAC_ERR_NULL:
-                    // Cannot progress: nothing was taken from the staged bytes.
-                    return AAC_DEC_NULL_ARGUMENT;
-                case AAC_ERR_NEED_DATA:
-                    read = start + sync;
-                    remaining = before - sync;
-                    result = AAC_DEC_NEED_MORE_DATA;
-                    stop = true;
-                    break;
-                case AAC_ERR_BAND_LIMIT:
-                    remaining = 0;
-                    handle->StagedBytes = 0;
-                    result = AAC_DEC_DATA_DISCARDED;
-                    stop = true;
-                    break;
-                default:
-                    read = start + sync + 7;
-                    remaining = before - sync - 7;
-                    result = AAC_DEC_STREAM_ERROR;
-                    stop = true;
-                    break;
+                out->SampleRate = info.OutSampleRate;
+                out->Channels = info.Channels;
+                out->BlockAlign = 2 * info.Channels;
+                out->BitsPerSample = info.BitsPerSample;
+            } else if (rule.Step == kStepAll) {
+                remaining = 0;
+                handle->StagedBytes = 0;
+            } else {
+                read = start + sync + rule.Step;
+                remaining = before - sync - rule.Step;
             }
+            result = rule.Exported;
+            stop = rule.End == PassEnd::Stops;
         }
 
         if (remaining < 0) return AAC_DEC_STREAM_ERROR;

@@ -142,9 +142,10 @@ TEST(StreamCalls, InvalidHeaderResumesSevenBytesAfterItsSync) {
     }
 }
 
-// What each core result does to the read position, with two bytes of junk
-// before the sync: 9 bytes from the sync are staged, so the frame loop ends
-// after one attempt and what stays staged shows the step taken.
+// What each core result does to the read position (the rows of
+// kCoreResultTable in api/stream_calls.h), with two bytes of junk before the
+// sync: 9 bytes from the sync are staged, so the frame loop ends after one
+// attempt and what stays staged shows the step taken.
 TEST(StreamCalls, EachCoreResultStepsAsItsRowSays) {
     auto frame = [](int config, int profile, int length) {
         adts::HeaderFields f;
@@ -268,18 +269,35 @@ TEST(StreamCalls, OutputFieldsWrittenByEachCall) {
     EXPECT_EQ(d.Out.InputLeft, 0);
 }
 
-TEST(StreamCalls, TakeFrameInfoSnapshot) {
-    Decoder d;
-    d.H->BitRate = 0;
-    d.H->Channels = 2;
-    d.H->SampleRate = 32000;
-    d.H->Profile = 3;
-    d.H->TnsActive = 1;
-    d.H->PnsActive = 1;
-    fixaac::FrameInfo info{};
-    fixaac::TakeFrameInfo(d.H, &info);
-    const int32_t expected[9] = {0, 2, 32000, 32000, 16, 2048, 3, 1, 1};
-    EXPECT_EQ(std::memcmp(&info, expected, sizeof expected), 0);
+// The snapshot the calls take after a frame follows the frame's header, and
+// the calls hand it on to the caller's record.
+TEST(StreamCalls, FrameInfoFollowsTheDecodedHeader) {
+    struct Case {
+        int rateIndex, channels, profile;
+        int32_t rate;
+    };
+    const Case cases[] = {{3, 1, 1, 48000}, {8, 2, 1, 16000}, {11, 2, 0, 8000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        adts::HeaderFields f;
+        f.RateIndex = c.rateIndex;
+        f.ChannelConfig = c.channels;
+        f.Profile = c.profile;
+        Bytes b;
+        adts::Append(&b, adts::Frame(f, adts::SilentBlock(c.channels)), 2);
+        Decoder d;
+        ASSERT_EQ(d.Decode(b), AAC_DEC_OK);
+        fixaac::FrameInfo info{};
+        fixaac::TakeFrameInfo(d.H, &info);
+        const int32_t spf = c.channels * 1024;
+        const int32_t expected[9] = {0, c.channels, c.rate, c.rate, 16, spf, c.profile, 0, 0};
+        EXPECT_EQ(std::memcmp(&info, expected, sizeof expected), 0);
+        EXPECT_EQ(d.Out.SampleRate, c.rate);
+        EXPECT_EQ(d.Out.Channels, c.channels);
+        EXPECT_EQ(d.Out.BlockAlign, 2 * c.channels);
+        EXPECT_EQ(d.Out.OutBytes, 2 * spf);
+    }
+    fixaac::FrameInfo info;
     std::memset(&info, 0x7F, sizeof info);
     fixaac::TakeFrameInfo(nullptr, &info);
     const int32_t zeros[9] = {};
