@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes src/state/band_tables.cpp from the swb_offset table data.
 
-Usage: scripts/gen_band_tables.py PATH/TO/swb_offsets.tsv > src/state/band_tables.cpp
+Usage: scripts/gen_band_tables.py tests/noiseless/data/swb_offsets.tsv > src/state/band_tables.cpp
 """
 import sys
 
@@ -30,7 +30,10 @@ def main():
     S, ss, sn = build([r for r in rows if r[0] == 'short'])
     j = lambda v: ', '.join(map(str, v))
     sys.stdout.write(f'''// Scale-factor band boundaries (swb_offset) of ISO/IEC 13818-7 for every
-// sampling rate, made from tables/swb_offsets.tsv by scripts/gen_band_tables.py.
+// sampling rate. Generated, do not edit: made from
+// tests/noiseless/data/swb_offsets.tsv by
+//   scripts/gen_band_tables.py tests/noiseless/data/swb_offsets.tsv
+// (scripts/gen_tables.sh runs every generator).
 #include "state/band_tables.h"
 
 namespace fixaac {{

@@ -198,8 +198,10 @@ def main():
         value_entries += value_table(i, books[i], symbols, VALUE_BITS[i])
 
     w = sys.stdout.write
-    w('// First-level Huffman lookup tables, made from huffman_tables.cpp by\n')
-    w('// scripts/gen_huffman_lookup.py. Do not edit by hand.\n')
+    w('// First-level Huffman lookup tables. Generated, do not edit: made from\n')
+    w('// src/noiseless/huffman_tables.cpp by\n')
+    w('//   scripts/gen_huffman_lookup.py src/noiseless/huffman_tables.cpp\n')
+    w('// (scripts/gen_tables.sh runs every generator).\n')
     w('//\n')
     w('// Entry p of a table of width K: (symbol << 8) | length for a codeword of\n')
     w('// at most K bits at the top of the K-bit prefix p, 0 for a longer one.\n')

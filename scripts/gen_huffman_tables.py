@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes src/noiseless/huffman_tables.cpp from the Huffman codebook data.
 
-Usage: scripts/gen_huffman_tables.py PATH/TO/huffman.tsv > src/noiseless/huffman_tables.cpp
+Usage: scripts/gen_huffman_tables.py tests/noiseless/data/huffman.tsv > src/noiseless/huffman_tables.cpp
 
 Each codebook is stored in canonical form: the number of codewords of each
 length and the packed symbols in codeword order (by length, then by codeword
@@ -95,8 +95,10 @@ def main():
         spec_words += [pack(cb, e[0]) for e in entries]
 
     out = sys.stdout
-    out.write('''// Huffman codebooks of ISO/IEC 13818-7 Annex A in canonical form, made from
-// tables/huffman.tsv by scripts/gen_huffman_tables.py. Do not edit by hand.
+    out.write('''// Huffman codebooks of ISO/IEC 13818-7 Annex A in canonical form. Generated,
+// do not edit: made from tests/noiseless/data/huffman.tsv by
+//   scripts/gen_huffman_tables.py tests/noiseless/data/huffman.tsv
+// (scripts/gen_tables.sh runs every generator).
 //
 // Symbols are stored in codeword order (by length, then by codeword value).
 // Scalefactor symbols are the difference itself (index - 60). Spectrum

@@ -97,8 +97,10 @@ def main():
     w = sys.stdout.write
     w('// Twiddle tables of twiddle_tables.cpp in the lane order of the AVX2\n')
     w('// transform, and the windows of window_tables.cpp split into their two\n')
-    w('// words (see scripts/gen_simd_tables.py for the layouts). Written by\n')
-    w('// scripts/gen_simd_tables.py; do not edit. tests/synthesis/synthesis_avx2_test.cpp\n')
+    w('// words (see scripts/gen_simd_tables.py for the layouts). Generated, do\n')
+    w('// not edit: written by\n')
+    w('//   scripts/gen_simd_tables.py src/synthesis/twiddle_tables.cpp src/synthesis/window_tables.cpp\n')
+    w('// (scripts/gen_tables.sh runs every generator). tests/synthesis/synthesis_avx2_test.cpp\n')
     w('// checks every entry against the scalar tables.\n')
     w('#include "synthesis/synthesis_avx2.h"\n\n')
     w('namespace fixaac {\n\n')

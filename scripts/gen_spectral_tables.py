@@ -116,9 +116,10 @@ def inverse_quant_file():
     mid = four_thirds_mid()
     gains, shifts = octave_tables()
     rows = '\n'.join('    {\n' + fmt(r, 4).replace('    ', '        ') + '\n    },' for r in small)
-    return f'''// Tables of inverse quantization, written by scripts/gen_spectral_tables.py
-// from the formulas at each table (60-digit arithmetic, rounding to nearest).
-// Do not edit by hand: change the generator and run it again.
+    return f'''// Tables of inverse quantization, from the formulas at each table (60-digit
+// arithmetic, rounding to nearest). Generated, do not edit: written by
+//   scripts/gen_spectral_tables.py src
+// (scripts/gen_tables.sh runs every generator).
 #include "spectral/inverse_quant.h"
 
 namespace fixaac {{
@@ -158,9 +159,10 @@ const int32_t FourThirdsOctaveShift[8] = {{{', '.join(map(str, shifts))}}};
 def tns_file():
     r3 = tns_reflection(3)
     r4 = tns_reflection(4)
-    return f'''// Reflection coefficient tables of the TNS filter, written by
-// scripts/gen_spectral_tables.py (60-digit arithmetic, rounding to nearest).
-// Do not edit by hand: change the generator and run it again.
+    return f'''// Reflection coefficient tables of the TNS filter (60-digit arithmetic,
+// rounding to nearest). Generated, do not edit: written by
+//   scripts/gen_spectral_tables.py src
+// (scripts/gen_tables.sh runs every generator).
 //
 // Entry idx (= code & 15) is -rnd(2^31 * sin(c / q)), Q31, with c = idx for
 // idx < 8 and idx - 16 otherwise, q = (2^(b-1) - 1/2) / (pi/2) for c >= 0 and

@@ -165,8 +165,10 @@ def twiddle_file():
     even, odd = fft_twiddles((4, 16, 64)), fft_twiddles((8, 32, 128))
     rev = bit_reverse_pairs()
     assert (len(pre), len(post), len(even), len(odd), len(rev)) == (1152, 514, 504, 1008, 146)
-    return f'''// Twiddle tables of the DCT-IV stage and of the FFT inside it. Written by
-// scripts/gen_synthesis_tables.py (60-digit decimal arithmetic); do not edit.
+    return f'''// Twiddle tables of the DCT-IV stage and of the FFT inside it (60-digit
+// decimal arithmetic). Generated, do not edit: written by
+//   scripts/gen_synthesis_tables.py twiddle
+// (scripts/gen_tables.sh runs every generator).
 // round(x) below is floor(x + 1/2). tests/synthesis/tables_test.cpp recomputes
 // every entry.
 #include "synthesis/dct4.h"
@@ -214,8 +216,10 @@ const uint8_t BitReversePairs[146] = {{
 def window_file():
     sl, ss = window_pairs(sine_window(1024)), window_pairs(sine_window(128))
     kl, ks = window_pairs(kbd_window(1024, 4)), window_pairs(kbd_window(128, 6))
-    return f'''// Window tables of the overlap-add stage. Written by
-// scripts/gen_synthesis_tables.py (60-digit decimal arithmetic); do not edit.
+    return f'''// Window tables of the overlap-add stage (60-digit decimal arithmetic).
+// Generated, do not edit: written by
+//   scripts/gen_synthesis_tables.py window
+// (scripts/gen_tables.sh runs every generator).
 // tests/synthesis/tables_test.cpp recomputes every entry.
 //
 // Each table holds the rising half w(0..N-1) of a window as N/2 pairs

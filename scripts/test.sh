@@ -8,13 +8,15 @@
 # packages the tests need (scripts/debian-packages.txt); run as another user,
 # it names the missing packages and stops.
 #
-# Usage: scripts/test.sh [stage...]   stages: deps release asan robust (default: all)
+# Usage: scripts/test.sh [stage...]   stages: deps tables release asan robust (default: all)
+#   tables: scripts/gen_tables.sh --check, every generated file as its
+#           generator writes it (fails on any difference)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${JOBS:-$(nproc)}"
 STAGES=("$@")
-[ ${#STAGES[@]} -eq 0 ] && STAGES=(deps release asan robust)
+[ ${#STAGES[@]} -eq 0 ] && STAGES=(deps tables release asan robust)
 
 want() { local s; for s in "${STAGES[@]}"; do [ "$s" = "$1" ] && return 0; done; return 1; }
 step() { printf '\n=== %s (at %d s)\n' "$*" "$SECONDS"; }
@@ -49,6 +51,10 @@ build_and_test() {  # dir, extra cmake args...
 }
 
 if want deps; then step "Debian packages"; install_deps; fi
+if want tables; then
+    step "Generated tables regenerate unchanged"
+    "$ROOT/scripts/gen_tables.sh" --check
+fi
 if want release; then
     step "Release build and tests"
     build_and_test "$ROOT/build/ci-release" -DCMAKE_BUILD_TYPE=Release

@@ -1,5 +1,7 @@
-// First-level Huffman lookup tables, made from huffman_tables.cpp by
-// scripts/gen_huffman_lookup.py. Do not edit by hand.
+// First-level Huffman lookup tables. Generated, do not edit: made from
+// src/noiseless/huffman_tables.cpp by
+//   scripts/gen_huffman_lookup.py src/noiseless/huffman_tables.cpp
+// (scripts/gen_tables.sh runs every generator).
 //
 // Entry p of a table of width K: (symbol << 8) | length for a codeword of
 // at most K bits at the top of the K-bit prefix p, 0 for a longer one.

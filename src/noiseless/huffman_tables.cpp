@@ -1,5 +1,7 @@
-// Huffman codebooks of ISO/IEC 13818-7 Annex A in canonical form, made from
-// tables/huffman.tsv by scripts/gen_huffman_tables.py. Do not edit by hand.
+// Huffman codebooks of ISO/IEC 13818-7 Annex A in canonical form. Generated,
+// do not edit: made from tests/noiseless/data/huffman.tsv by
+//   scripts/gen_huffman_tables.py tests/noiseless/data/huffman.tsv
+// (scripts/gen_tables.sh runs every generator).
 //
 // Symbols are stored in codeword order (by length, then by codeword value).
 // Scalefactor symbols are the difference itself (index - 60). Spectrum

@@ -1,6 +1,7 @@
-// Tables of inverse quantization, written by scripts/gen_spectral_tables.py
-// from the formulas at each table (60-digit arithmetic, rounding to nearest).
-// Do not edit by hand: change the generator and run it again.
+// Tables of inverse quantization, from the formulas at each table (60-digit
+// arithmetic, rounding to nearest). Generated, do not edit: written by
+//   scripts/gen_spectral_tables.py src
+// (scripts/gen_tables.sh runs every generator).
 #include "spectral/inverse_quant.h"
 
 namespace fixaac {

@@ -1,6 +1,7 @@
-// Reflection coefficient tables of the TNS filter, written by
-// scripts/gen_spectral_tables.py (60-digit arithmetic, rounding to nearest).
-// Do not edit by hand: change the generator and run it again.
+// Reflection coefficient tables of the TNS filter (60-digit arithmetic,
+// rounding to nearest). Generated, do not edit: written by
+//   scripts/gen_spectral_tables.py src
+// (scripts/gen_tables.sh runs every generator).
 //
 // Entry idx (= code & 15) is -rnd(2^31 * sin(c / q)), Q31, with c = idx for
 // idx < 8 and idx - 16 otherwise, q = (2^(b-1) - 1/2) / (pi/2) for c >= 0 and

@@ -1,5 +1,8 @@
 // Scale-factor band boundaries (swb_offset) of ISO/IEC 13818-7 for every
-// sampling rate, made from tables/swb_offsets.tsv by scripts/gen_band_tables.py.
+// sampling rate. Generated, do not edit: made from
+// tests/noiseless/data/swb_offsets.tsv by
+//   scripts/gen_band_tables.py tests/noiseless/data/swb_offsets.tsv
+// (scripts/gen_tables.sh runs every generator).
 #include "state/band_tables.h"
 
 namespace fixaac {

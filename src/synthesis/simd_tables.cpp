@@ -1,7 +1,9 @@
 // Twiddle tables of twiddle_tables.cpp in the lane order of the AVX2
 // transform, and the windows of window_tables.cpp split into their two
-// words (see scripts/gen_simd_tables.py for the layouts). Written by
-// scripts/gen_simd_tables.py; do not edit. tests/synthesis/synthesis_avx2_test.cpp
+// words (see scripts/gen_simd_tables.py for the layouts). Generated, do
+// not edit: written by
+//   scripts/gen_simd_tables.py src/synthesis/twiddle_tables.cpp src/synthesis/window_tables.cpp
+// (scripts/gen_tables.sh runs every generator). tests/synthesis/synthesis_avx2_test.cpp
 // checks every entry against the scalar tables.
 #include "synthesis/synthesis_avx2.h"
 

@@ -1,5 +1,7 @@
-// Twiddle tables of the DCT-IV stage and of the FFT inside it. Written by
-// scripts/gen_synthesis_tables.py (60-digit decimal arithmetic); do not edit.
+// Twiddle tables of the DCT-IV stage and of the FFT inside it (60-digit
+// decimal arithmetic). Generated, do not edit: written by
+//   scripts/gen_synthesis_tables.py twiddle
+// (scripts/gen_tables.sh runs every generator).
 // round(x) below is floor(x + 1/2). tests/synthesis/tables_test.cpp recomputes
 // every entry.
 #include "synthesis/dct4.h"

@@ -1,5 +1,7 @@
-// Window tables of the overlap-add stage. Written by
-// scripts/gen_synthesis_tables.py (60-digit decimal arithmetic); do not edit.
+// Window tables of the overlap-add stage (60-digit decimal arithmetic).
+// Generated, do not edit: written by
+//   scripts/gen_synthesis_tables.py window
+// (scripts/gen_tables.sh runs every generator).
 // tests/synthesis/tables_test.cpp recomputes every entry.
 //
 // Each table holds the rising half w(0..N-1) of a window as N/2 pairs
