@@ -163,18 +163,21 @@ TEST(Dct4, MatchesTheFormulaAndStaysBitExact) {
 }
 
 // A Headroom that understates the data (a faulty caller) wraps instead of
-// being undefined (UBSan watches).
+// being undefined (UBSan watches); the wrapped results are pinned, so a
+// change of the wrapping shows.
 TEST(Dct4, ExtremeInputWithWrongGuardBitsRunsWithoutUndefinedBehaviour) {
+    std::vector<int32_t> all;
     for (int si = 0; si < 2; ++si) {
         for (int32_t v : {INT32_MIN, INT32_MAX}) {
             for (int guard : {31, 4, 0, -1}) {
                 std::vector<int32_t> x(kLen[si], v);
                 for (int i = 0; i < kLen[si]; i += 3) x[i] = INT32_MIN;
                 Dct4(si, x.data(), guard);
+                all.insert(all.end(), x.begin(), x.end());
             }
         }
     }
-    SUCCEED();
+    EXPECT_EQ(Fnv1a(all), 0x9d4f5e4fu) << std::hex << Fnv1a(all);
 }
 
 }  // namespace

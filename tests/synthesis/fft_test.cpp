@@ -138,18 +138,23 @@ TEST(Fft, MatchesTheDftAndStaysBitExact) {
     }
 }
 
-// Out-of-contract extremes wrap instead of being undefined (UBSan watches).
+// Out-of-contract extremes wrap instead of being undefined (UBSan watches),
+// and the wrapped results are pinned: the sums wrap modulo 2^32 the same way
+// on every build and level.
 TEST(Fft, ExtremeInputsRunWithoutUndefinedBehaviour) {
+    std::vector<int32_t> all;
     for (int si = 0; si < 2; ++si) {
         const int n = kPoints[si];
         for (int32_t v : {INT32_MIN, INT32_MAX}) {
             std::vector<int32_t> buf(2 * n, v);
             Fft(si, buf.data());
+            all.insert(all.end(), buf.begin(), buf.end());
             for (int k = 0; k < 2 * n; ++k) buf[k] = (k & 2) ? INT32_MIN : INT32_MAX;
             Fft(si, buf.data());
+            all.insert(all.end(), buf.begin(), buf.end());
         }
     }
-    SUCCEED();
+    EXPECT_EQ(Fnv1a(all), 0xdc207315u) << std::hex << Fnv1a(all);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "synthesis/dct4.h"
@@ -278,20 +279,41 @@ TEST(SimdDifferential, WindowsMatchScalar) {
     }
 }
 
-// SynthesizeChannel takes the AVX2 routines on this processor; the end of a
-// stereo frame's buffer is the last word it may touch.
-TEST(SimdDifferential, StereoFrameStaysInsideItsBuffer) {
+// SynthesizeChannel at the AVX2 level against the portable level, for every
+// window sequence and both output channels of a stereo frame: identical PCM
+// and history, and the end of the frame's buffer is the last word written.
+TEST(SimdDifferential, SynthesizeChannelLevelsAgreeAndStayInsideTheFrame) {
     REQUIRE_AVX2();
     Lcg rng(14);
-    const std::vector<int32_t> x = Words(&rng, 1024, 0, 21);
-    const std::vector<int32_t> ov = Words(&rng, 1024, 0, 20);
-    for (int oc = 0; oc < 2; ++oc) {
-        std::vector<int16_t> want(2048 + 16, 0x1234), got(2048 + 16, 0x1234);
-        std::vector<int32_t> a = ov, b = ov;
-        OverlapOnlyLong(x.data(), a.data(), want.data() + oc, 2, 0, 0);
-        OverlapOnlyLongAvx2(x.data(), b.data(), got.data() + oc, 2, 0, 0);
-        EXPECT_EQ(want, got) << "oc " << oc;
-        for (size_t i = 2048; i < got.size(); ++i) EXPECT_EQ(got[i], 0x1234) << i;
+    for (int sequence = 0; sequence < 4; ++sequence) {
+        for (int oc = 0; oc < 2; ++oc) {
+            SCOPED_TRACE(testing::Message() << "sequence " << sequence << " oc " << oc);
+            auto start = std::make_unique<CoreState>();
+            start->Ics[0].window_sequence = static_cast<uint8_t>(sequence);
+            start->Ics[0].window_shape = static_cast<uint8_t>(oc);
+            const std::vector<int32_t> x = Words(&rng, 1024, 0, 21);
+            const std::vector<int32_t> ov = Words(&rng, 1024, 0, 20);
+            std::memcpy(start->SpecCoef[0], x.data(), sizeof start->SpecCoef[0]);
+            std::memcpy(start->OverlapBuf[oc], ov.data(), sizeof start->OverlapBuf[oc]);
+            start->Headroom[0] = synthesis_test::GuardBits(x.data(), 1024);
+            start->LastWindowShape[oc] = 1 - oc;
+            std::vector<int16_t> pcm[2];
+            std::unique_ptr<CoreState> core[2];
+            for (int level : {SIMD_PORTABLE, SIMD_AVX2}) {
+                core[level] = std::make_unique<CoreState>(*start);
+                core[level]->SimdLevel = level;
+                AacDecHandle handle{};
+                handle.Core = core[level].get();
+                handle.Channels = 2;
+                pcm[level].assign(2048 + 16, 0x1234);
+                ASSERT_EQ(SynthesizeChannel(&handle, 0, oc, pcm[level].data()), 0);
+                for (size_t i = 2048; i < pcm[level].size(); ++i) EXPECT_EQ(pcm[level][i], 0x1234) << i;
+            }
+            EXPECT_EQ(pcm[SIMD_PORTABLE], pcm[SIMD_AVX2]);
+            EXPECT_EQ(std::memcmp(core[0]->OverlapBuf, core[1]->OverlapBuf, sizeof core[0]->OverlapBuf), 0);
+            EXPECT_EQ(std::memcmp(core[0]->SpecCoef, core[1]->SpecCoef, sizeof core[0]->SpecCoef), 0);
+            EXPECT_EQ(core[SIMD_AVX2]->LastWindowShape[oc], oc);
+        }
     }
 }
 
