@@ -13,31 +13,34 @@
 #include <vector>
 
 #include "spectral/inverse_quant.h"
+#include "support/twin_util.h"
 
 using namespace fixaac;
 
 namespace {
 
-int32_t Draw(std::mt19937* rng, int kind) {
-    static const int32_t kEdges[] = {0,  1,  2,  3,     4,     15,    16,        17,        63,
-                                     64, 65, 8191, 8192, 16383, 16384, 1 << 30, INT32_MAX, INT32_MIN};
-    const uint32_t r = (*rng)();
-    int32_t m = 0;
+// Kinds: |q| <= 3, table only, table and mid, every method, edge values,
+// anything.
+int32_t Draw(twin::Rng* rng, int kind) {
+    using twin::Domain;
     switch (kind) {
-        case 0: m = static_cast<int32_t>(r % 4); break;                 // |q| <= 3
-        case 1: m = static_cast<int32_t>(r % 16); break;                // table only
-        case 2: m = static_cast<int32_t>(r % 64); break;                // table and mid
-        case 3: m = static_cast<int32_t>(r % 20000); break;             // every method
-        case 4: m = kEdges[r % (sizeof kEdges / sizeof kEdges[0])]; break;
-        default: return static_cast<int32_t>(r);                        // anything
+        case 0: return twin::Word(rng, Domain::Below, 3);
+        case 1: return twin::Word(rng, Domain::Below, 15);
+        case 2: return twin::Word(rng, Domain::Below, 63);
+        case 3: return twin::Word(rng, Domain::Below, 19999);
+        case 4:
+            return twin::Word(rng, Domain::Edge, 0,
+                              {0,    1,     2,      3,     4,     15,    16,    17,      63,      64,
+                               65,   8191,  8192,   16383, 16384, -1,    -3,    -4,      -15,     -16,
+                               -63,  -64,   -8191,  -8192, -16383, -16384, 1 << 30, -(1 << 30),
+                               INT32_MAX, -INT32_MAX, INT32_MIN});
+        default: return twin::Word(rng, Domain::Any);
     }
-    if (m == INT32_MIN) return m;
-    return ((*rng)() & 1) ? -m : m;
 }
 
 TEST(InverseQuantizeAvx2, MatchesScalarOnRandomBands) {
-    if (!CpuHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
-    std::mt19937 rng(7);
+    REQUIRE_AVX2();
+    twin::Rng rng(7);
     for (int sf = -40; sf <= 300; ++sf) {
         for (int kind = 0; kind < 6; ++kind) {
             const int width = 1 + static_cast<int>(rng() % 64);
@@ -55,8 +58,8 @@ TEST(InverseQuantizeAvx2, MatchesScalarOnRandomBands) {
 // Whole groups of four lines are scanned first: all-zero bands, bands of
 // |q| <= 15 (the table alone) and bands with one larger value in any place.
 TEST(InverseQuantizeAvx2, MatchesScalarOnBandsOfWholeQuads) {
-    if (!CpuHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
-    std::mt19937 rng(9);
+    REQUIRE_AVX2();
+    twin::Rng rng(9);
     static const int32_t kOutliers[] = {16, -16, 63, 64, -8191, 16383, 16384, INT32_MIN};
     for (int sf = -40; sf <= 300; sf += 3) {
         for (int width = 4; width <= 96; width += 4) {
@@ -79,8 +82,8 @@ TEST(InverseQuantizeAvx2, MatchesScalarOnBandsOfWholeQuads) {
 }
 
 TEST(InverseQuantizeAvx2, ExtremeScaleFactorsAndWidths) {
-    if (!CpuHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
-    std::mt19937 rng(8);
+    REQUIRE_AVX2();
+    twin::Rng rng(8);
     const int16_t sfs[] = {INT16_MIN, -1000, 0, 67, 68, 100, 255, 1000, INT16_MAX};
     const int widths[] = {0, -4, 3, 4, 8, 12, 16, 28, 32, 96, 1024};
     for (int16_t sf : sfs) {

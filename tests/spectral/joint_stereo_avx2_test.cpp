@@ -9,25 +9,30 @@
 #include <random>
 #include <vector>
 
+#include "support/twin_util.h"
+
 using namespace fixaac;
 
 namespace {
 
-int32_t Draw(std::mt19937* rng, int kind) {
-    static const int32_t kEdges[] = {0, 1, -1, (1 << 30) - 1, 1 << 30, -(1 << 30), -(1 << 30) + 1,
-                                     INT32_MAX, INT32_MIN, INT32_MIN + 1};
-    const uint32_t r = (*rng)();
+// Kinds: small, below 2^30 in magnitude (the unhalved path), edge values,
+// anything.
+int32_t Draw(twin::Rng* rng, int kind) {
+    using twin::Domain;
     switch (kind) {
-        case 0: return static_cast<int32_t>(r % 20001) - 10000;
-        case 1: return static_cast<int32_t>(r >> 2) - (1 << 29);    // below 2^30 in magnitude
-        case 2: return kEdges[r % (sizeof kEdges / sizeof kEdges[0])];
-        default: return static_cast<int32_t>(r);
+        case 0: return twin::Word(rng, Domain::Below, 10000);
+        case 1: return twin::Word(rng, Domain::Below, (1 << 29) - 1);
+        case 2:
+            return twin::Word(rng, Domain::Edge, 0,
+                              {0, 1, -1, (1 << 30) - 1, 1 << 30, -(1 << 30), -(1 << 30) + 1, INT32_MAX,
+                               INT32_MIN, INT32_MIN + 1});
+        default: return twin::Word(rng, Domain::Any);
     }
 }
 
 TEST(MidSideAvx2, MatchesScalarOnRandomBands) {
-    if (!CpuHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
-    std::mt19937 rng(3);
+    REQUIRE_AVX2();
+    twin::Rng rng(3);
     for (int trial = 0; trial < 20000; ++trial) {
         const int width = static_cast<int>(rng() % 41);
         const int kind = trial % 4;

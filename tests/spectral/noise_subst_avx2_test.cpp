@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "spectral/noise_subst.h"
+#include "support/twin_util.h"
 
 using namespace fixaac;
 
 namespace {
 
 TEST(NoiseSubstitutionAvx2, FillMatchesScalar) {
-    if (!CpuHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
-    std::mt19937 rng(21);
+    REQUIRE_AVX2();
+    twin::Rng rng(21);
     for (int width = -4; width <= 130; ++width) {
         for (int trial = 0; trial < 4; ++trial) {
             const int32_t seed = static_cast<int32_t>(rng());
@@ -34,8 +35,8 @@ TEST(NoiseSubstitutionAvx2, FillMatchesScalar) {
 }
 
 TEST(NoiseSubstitutionAvx2, NormalizeMatchesScalar) {
-    if (!CpuHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
-    std::mt19937 rng(22);
+    REQUIRE_AVX2();
+    twin::Rng rng(22);
     const int16_t energies[] = {INT16_MIN, -300, -100, -1, 0, 1, 2, 3, 40, 90, 155, 200, 255, 400, INT16_MAX};
     for (int width = -4; width <= 130; ++width) {
         for (int16_t nrg : energies) {
@@ -46,7 +47,7 @@ TEST(NoiseSubstitutionAvx2, NormalizeMatchesScalar) {
                     if (kind == 0) FillNoiseBand(band.data(), &seed, width);                // raw noise
                     if (kind == 1) for (int i = 0; i < width; ++i) band[i] = 0;             // zero energy
                     if (kind == 2) for (int i = 0; i < width; ++i) band[i] = (rng() & 1) ? 32767 : -32768;
-                    if (kind == 3) for (int i = 0; i < width; ++i) band[i] = static_cast<int32_t>(rng());
+                    if (kind == 3) for (int i = 0; i < width; ++i) band[i] = twin::Word(&rng, twin::Domain::Any);
                 }
                 std::vector<int32_t> want = band, got = band;
                 const uint32_t a = NormalizeNoiseBand(want.data(), width, nrg);

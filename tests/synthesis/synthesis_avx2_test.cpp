@@ -16,31 +16,16 @@
 #include "synthesis/fft.h"
 #include "synthesis/synthesis.h"
 #include "synthesis/windowing.h"
+#include "support/twin_util.h"
 #include "synthesis_test_util.h"
 
 using namespace fixaac;
-using synthesis_test::Lcg;
 
 namespace {
 
-#define REQUIRE_AVX2()                                                   \
-    do {                                                                 \
-        if (!CpuHasAvx2()) GTEST_SKIP() << "this processor has no AVX2"; \
-    } while (0)
-
-// Random words of one of three magnitudes: below 2^bits, near +-2^bits, or
-// anything.
-std::vector<int32_t> Words(Lcg* rng, size_t n, int kind, int bits) {
-    std::vector<int32_t> v(n);
-    const int32_t bound = bits >= 31 ? INT32_MAX : (int32_t{1} << bits) - 1;
-    for (auto& x : v) {
-        switch (kind) {
-            case 0: x = rng->Range(-bound, bound); break;
-            case 1: x = (rng->Next() & 1) ? bound - rng->Range(0, 3) : -bound + rng->Range(0, 3); break;
-            default: x = static_cast<int32_t>(rng->Next()); break;
-        }
-    }
-    return v;
+// Words of kind 0..2 (below, near or anywhere around 2^bits) for the twins.
+std::vector<int32_t> Words(twin::Rng* rng, size_t n, int kind, int bits) {
+    return twin::Words(rng, n, twin::kBelowNearAny[kind], twin::BitsBound(bits));
 }
 
 size_t FirstDifference(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
@@ -133,7 +118,7 @@ TEST(SimdTables, WindowsSplitIntoTheirTwoWords) {
 
 TEST(SimdDifferential, FftMatchesScalar) {
     REQUIRE_AVX2();
-    Lcg rng(11);
+    twin::Rng rng(11);
     for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
         const size_t words = sizeIndex ? 1024 : 128;
         for (int kind = 0; kind < 3; ++kind) {
@@ -152,7 +137,7 @@ TEST(SimdDifferential, FftMatchesScalar) {
 
 TEST(SimdDifferential, Dct4MatchesScalarOnBothPaths) {
     REQUIRE_AVX2();
-    Lcg rng(12);
+    twin::Rng rng(12);
     // Guard-bit counts of the plain path (4 and up) and of every rescaling
     // shift, including out-of-contract counts below -1.
     const int guards[] = {31, 8, 4, 3, 2, 1, 0, -1, -7};
@@ -182,7 +167,7 @@ TEST(SimdDifferential, Dct4MatchesScalarOnBothPaths) {
 // do (their outputs stay far below the bounds).
 TEST(SimdDifferential, Dct4TwiddlesMatchScalarForEveryShift) {
     REQUIRE_AVX2();
-    Lcg rng(15);
+    twin::Rng rng(15);
     using Half = void (*)(int, int32_t*, int);
     const Half scalar[2] = {Dct4PreTwiddle, Dct4PostTwiddle};
     const Half simd[2] = {Dct4PreTwiddleAvx2, Dct4PostTwiddleAvx2};
@@ -243,7 +228,7 @@ TEST(SimdDifferential, WindowsMatchScalar) {
         {"eight short", OverlapEightShort, OverlapEightShortAvx2},
         {"long stop", OverlapLongStop, OverlapLongStopAvx2},
     };
-    Lcg rng(13);
+    twin::Rng rng(13);
     constexpr int kMargin = 32;
     for (const Routine& r : routines) {
         for (int stride = 1; stride <= 3; ++stride) {
@@ -261,7 +246,7 @@ TEST(SimdDifferential, WindowsMatchScalar) {
                             // margins must come back unchanged.
                             const size_t frame = 1024 * static_cast<size_t>(stride);
                             std::vector<int16_t> pcmWant(frame + 2 * kMargin);
-                            for (auto& s : pcmWant) s = static_cast<int16_t>(rng.Next());
+                            for (auto& s : pcmWant) s = static_cast<int16_t>(rng());
                             std::vector<int16_t> pcmGot = pcmWant;
                             const int shape = shapes & 1, prev = shapes >> 1;
                             r.Scalar(x.data(), ovWant.data(), pcmWant.data() + kMargin + oc, stride,
@@ -284,7 +269,7 @@ TEST(SimdDifferential, WindowsMatchScalar) {
 // and history, and the end of the frame's buffer is the last word written.
 TEST(SimdDifferential, SynthesizeChannelLevelsAgreeAndStayInsideTheFrame) {
     REQUIRE_AVX2();
-    Lcg rng(14);
+    twin::Rng rng(14);
     for (int sequence = 0; sequence < 4; ++sequence) {
         for (int oc = 0; oc < 2; ++oc) {
             SCOPED_TRACE(testing::Message() << "sequence " << sequence << " oc " << oc);
