@@ -7,7 +7,9 @@ A file may include its own room and any room on a lower floor. Rooms on the
 same floor stay apart, with one listed exception: noiseless reads ics_info
 through parse/ics_info.h (the channel stream carries it when there is no
 common window). The ground rooms include no room of the project but simd's
-own headers, and state/ includes nothing of the project at all.
+own headers, and state/ includes nothing of the project at all. Every header
+also keeps the include guard its path gives (src/state/band_tables.h:
+FIXAAC_STATE_BAND_TABLES_H), so that a moved header shows.
 
 Usage: scripts/check_layers.py [SRC_DIR]   (default: the src/ of this tree)
 """
@@ -23,6 +25,7 @@ FLOOR = {
 }
 SIDEWAYS = {("noiseless", "parse")}   # (from room, to room) allowed at one floor
 
+GUARD = re.compile(r'^#ifndef (\w+)', re.M)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.M)
 
 
@@ -39,6 +42,11 @@ def violations(src):
             if not name.endswith((".h", ".cpp")):
                 continue
             text = open(os.path.join(path, name), encoding="utf-8").read()
+            if name.endswith(".h"):
+                want = "FIXAAC_" + (room + "_" + name[:-2]).upper() + "_H"
+                guard = GUARD.search(text)
+                if guard is None or guard.group(1) != want:
+                    found.append(f"{room}/{name}: include guard is not {want}")
             for target in INCLUDE.findall(text):
                 if target == room or target not in FLOOR:
                     continue   # own room, or a public header such as fixaac/

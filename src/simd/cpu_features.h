@@ -1,8 +1,8 @@
 // Run-time choice between the scalar stages and their AVX2 twins. The twins
 // give the same bits for every input (each has a differential test against
 // its scalar reference); they only run faster.
-#ifndef FIXAAC_BITSTREAM_CPU_FEATURES_H
-#define FIXAAC_BITSTREAM_CPU_FEATURES_H
+#ifndef FIXAAC_SIMD_CPU_FEATURES_H
+#define FIXAAC_SIMD_CPU_FEATURES_H
 
 // Defining FIXAAC_HAVE_AVX2_CODE as 0 (-DFIXAAC_HAVE_AVX2_CODE=0) builds
 // the scalar code alone, which is how its whole-stream results are checked
@@ -30,4 +30,4 @@ inline bool CpuHasAvx2() {
 
 }  // namespace fixaac
 
-#endif  // FIXAAC_BITSTREAM_CPU_FEATURES_H
+#endif  // FIXAAC_SIMD_CPU_FEATURES_H

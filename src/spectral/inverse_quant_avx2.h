@@ -10,7 +10,7 @@
 
 namespace fixaac {
 
-// Only to be called when CpuHasAvx2() is true.
+// Only to be called at SIMD_AVX2 (simd/simd_level.h).
 uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf);
 
 }  // namespace fixaac

@@ -15,7 +15,7 @@ namespace fixaac {
 // the magnitudes written into *leftOr and *rightOr.
 void MidSideLines(int32_t* l, int32_t* r, int n, uint32_t* leftOr, uint32_t* rightOr);
 
-// Only to be called when CpuHasAvx2() is true.
+// Only to be called at SIMD_AVX2 (simd/simd_level.h).
 void MidSideLinesAvx2(int32_t* l, int32_t* r, int n, uint32_t* leftOr, uint32_t* rightOr);
 
 }  // namespace fixaac

@@ -11,7 +11,7 @@
 
 namespace fixaac {
 
-// Only to be called when CpuHasAvx2() is true.
+// Only to be called at SIMD_AVX2 (simd/simd_level.h).
 void FillNoiseBandAvx2(int32_t* coefficients, int32_t* seed, int count);
 uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseEnergy);
 

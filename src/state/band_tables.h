@@ -1,8 +1,8 @@
 // Scale-factor band boundaries of every sampling rate, long and short
 // windows, concatenated. b[i] of a rate is entry start + i of its table;
 // b[i + 1] - b[i] is the width of band i.
-#ifndef FIXAAC_NOISELESS_BAND_TABLES_H
-#define FIXAAC_NOISELESS_BAND_TABLES_H
+#ifndef FIXAAC_STATE_BAND_TABLES_H
+#define FIXAAC_STATE_BAND_TABLES_H
 
 #include <cstdint>
 
@@ -20,4 +20,4 @@ constexpr int kSwbShortLast = 75;   // index of the last entry of SwbOffsetShort
 
 }  // namespace fixaac
 
-#endif  // FIXAAC_NOISELESS_BAND_TABLES_H
+#endif  // FIXAAC_STATE_BAND_TABLES_H

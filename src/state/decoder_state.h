@@ -4,8 +4,8 @@
 // zero-filling a freshly obtained block) is the valid initial state of every
 // field: format unknown, nothing staged, zero overlap history, sine window
 // history, noise generator state 0, output not primed.
-#ifndef FIXAAC_PARSE_STATE_H
-#define FIXAAC_PARSE_STATE_H
+#ifndef FIXAAC_STATE_DECODER_STATE_H
+#define FIXAAC_STATE_DECODER_STATE_H
 
 #include <cstdint>
 
@@ -239,4 +239,4 @@ inline IcsInfo* ChannelIcs(CoreState* core, int ch) {
 
 }  // namespace fixaac
 
-#endif  // FIXAAC_PARSE_STATE_H
+#endif  // FIXAAC_STATE_DECODER_STATE_H

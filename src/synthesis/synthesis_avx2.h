@@ -1,4 +1,6 @@
-// AVX2 versions of the synthesis stages, chosen at run time.
+// AVX2 versions of the synthesis stages (fft_avx2.cpp, dct4_avx2.cpp,
+// windowing_avx2.cpp), run when the handle's level is SIMD_AVX2
+// (simd/simd_level.h).
 //
 // The scalar code (fft.cpp, dct4.cpp, windowing.cpp) is the reference: every
 // AVX2 routine performs exactly its integer operations (the same products,
@@ -17,9 +19,12 @@
 namespace fixaac {
 
 // Same contracts as Fft, Dct4 and the Overlap* routines of windowing.h. Only
-// to be called when CpuHasAvx2() is true. Strides other than 1 and 2 take
+// to be called at SIMD_AVX2 (simd/simd_level.h). Strides other than 1 and 2 take
 // the scalar routine.
 void FftAvx2(int sizeIndex, int32_t* buffer);
+// The FFT twin from src into dst (the bit reversal done on the way), for the
+// DCT-IV twin.
+void FftOutOfPlaceAvx2(int sizeIndex, const int32_t* src, int32_t* dst);
 void Dct4Avx2(int sizeIndex, int32_t* block, int guardBits);
 void OverlapOnlyLongAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
                          int prevShape);
