@@ -7,11 +7,6 @@
 
 namespace fixaac {
 
-const uint8_t TnsMaxBandsLongA[12] = {31, 31, 34, 40, 42, 51, 46, 46, 42, 42, 42, 39};
-const uint8_t TnsMaxBandsShortA[12] = {9, 9, 10, 14, 14, 14, 14, 14, 14, 14, 14, 14};
-const uint8_t TnsMaxBandsLongB[12] = {28, 28, 27, 26, 26, 26, 29, 29, 23, 23, 23, 19};
-const uint8_t TnsMaxBandsShortB[12] = {7, 7, 7, 6, 6, 6, 7, 7, 8, 8, 8, 7};
-
 namespace {
 
 constexpr int kTnsFilterSlots = 8;   // entries of TnsData::length / order / direction

@@ -31,12 +31,7 @@ uint32_t TnsAllPoleFilter(int size, int direction, int order, int32_t* firstLine
 extern const int32_t TnsReflection3[16];  // [code & 15], Q31, 3-bit codes
 extern const int32_t TnsReflection4[16];  // [code & 15], Q31, 4-bit codes
 
-// The standard's TNS_MAX_BANDS by SampleRateIndex: table A (Main, LC) and
-// table B (SSR), long and short windows.
-extern const uint8_t TnsMaxBandsLongA[12];
-extern const uint8_t TnsMaxBandsShortA[12];
-extern const uint8_t TnsMaxBandsLongB[12];
-extern const uint8_t TnsMaxBandsShortB[12];
+// The TNS band limits by rate (TnsMaxBands*) are in state/decoder_state.h.
 
 constexpr int kTnsMaxOrder = 20;   // largest order limit (Main, long windows)
 

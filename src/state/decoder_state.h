@@ -1,9 +1,12 @@
-// Decoder state: the handle record, the core work area and their nested
-// records, plus the constant tables indexed by sampling_frequency_index or by
-// element id. Everything is plain data; the all-zero state (as made by
+// Decoder state, the ground floor of the tree: the handle record, the core
+// work area and their nested records, plus the constant tables indexed by
+// sampling_frequency_index (the TNS band limits among them; the band offsets
+// are in band_tables.h beside this file) or by element id. Includes nothing
+// of the project. Everything is plain data; the all-zero state (as made by
 // zero-filling a freshly obtained block) is the valid initial state of every
 // field: format unknown, nothing staged, zero overlap history, sine window
-// history, noise generator state 0, output not primed.
+// history, noise generator state 0, output not primed, portable vector level
+// (AAC_DEC_Init then stores the level of the machine in SimdLevel).
 #ifndef FIXAAC_STATE_DECODER_STATE_H
 #define FIXAAC_STATE_DECODER_STATE_H
 
@@ -221,6 +224,12 @@ namespace fixaac {
 inline constexpr int32_t SampleRates[12] = {96000, 88200, 64000, 48000, 44100, 32000,
                                            24000, 22050, 16000, 12000, 11025, 8000};
 inline constexpr uint8_t PredSfbMax[12] = {33, 33, 38, 40, 40, 40, 41, 41, 37, 37, 37, 34};
+// The standard's TNS_MAX_BANDS: table A (Main, LC) and table B (SSR), long
+// and short windows. The band offsets of every rate are in band_tables.h.
+inline constexpr uint8_t TnsMaxBandsLongA[12] = {31, 31, 34, 40, 42, 51, 46, 46, 42, 42, 42, 39};
+inline constexpr uint8_t TnsMaxBandsShortA[12] = {9, 9, 10, 14, 14, 14, 14, 14, 14, 14, 14, 14};
+inline constexpr uint8_t TnsMaxBandsLongB[12] = {28, 28, 27, 26, 26, 26, 29, 29, 23, 23, 23, 19};
+inline constexpr uint8_t TnsMaxBandsShortB[12] = {7, 7, 7, 6, 6, 6, 7, 7, 8, 8, 8, 7};
 
 // Channels by channel_configuration 0..7; -1 marks configuration 0.
 inline constexpr int8_t ConfigChannels[8] = {-1, 1, 2, 3, 4, 5, 6, 8};
