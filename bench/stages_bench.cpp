@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bitstream/bit_reader.h"
-#include "simd/cpu_features.h"
 #include "noiseless/huffman.h"
 #include "noiseless/spectral_data.h"
+#include "simd/simd_level.h"
 #include "state/decoder_state.h"
 #include "spectral/inverse_quant.h"
 #include "spectral/inverse_quant_avx2.h"
@@ -243,11 +243,13 @@ BENCHMARK(BM_TnsFilter)->Args({12, 900})->Args({8, 600})->Args({7, 100})->ArgNam
 // ---- whole synthesis of one channel ----------------------------------------------------------
 
 // SynthesizeChannel on a state with one channel: DCT-IV, window, overlap-add
-// and PCM of a long (window_sequence 0) or eight-short (2) frame.
+// and PCM of a long (window_sequence 0) or eight-short (2) frame, at the
+// level AAC_DEC_Init would choose on this machine.
 void BM_SynthesizeChannel(benchmark::State& state) {
     static CoreState core{};
     static AacDecHandle handle{};
     handle.Core = &core;
+    core.SimdLevel = fixaac::BestSimdLevel();
     handle.Channels = 2;
     core.Ics[0].window_sequence = static_cast<uint8_t>(state.range(0));
     core.Ics[0].window_shape = 0;
