@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "simd/simd_level.h"
 #include "state/band_tables.h"
 #include "state/decoder_state.h"
 
@@ -22,6 +23,7 @@ struct SpectralState {
     SpectralState() {
         Handle.Core = Core.get();
         Core->SampleRateIndex = 3;   // 48 kHz: 49 long bands, 14 short bands
+        Core->SimdLevel = fixaac::BestSimdLevel();   // as AAC_DEC_Init sets it
     }
 
     // One long window (ONLY_LONG_SEQUENCE) with max_sfb bands.

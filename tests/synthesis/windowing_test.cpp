@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bitstream/fixed_point.h"
+#include "simd/simd_level.h"
 #include "state/decoder_state.h"
 #include "synthesis/dct4.h"
 #include "synthesis/synthesis.h"
@@ -216,6 +217,7 @@ struct Decoder {
     explicit Decoder(int channels) {
         Handle.Core = Core.get();
         Handle.Channels = channels;
+        Core->SimdLevel = fixaac::BestSimdLevel();   // as AAC_DEC_Init sets it
     }
     void SetSpectrum(int ch, const std::vector<int32_t>& coefs) {
         std::copy(coefs.begin(), coefs.end(), Core->SpecCoef[ch]);
