@@ -1,10 +1,11 @@
-// Run-time choice between the scalar stages and their AVX2 twins. The twins
-// give the same bits for every input (each has a differential test against
-// its scalar reference); they only run faster.
+// Whether this build and this processor can run the AVX2 twins. The level a
+// handle runs is chosen once from this (simd/simd_level.h). The twins give
+// the same bits for every input (each has a differential test against its
+// scalar reference); they only run faster.
 #ifndef FIXAAC_SIMD_CPU_FEATURES_H
 #define FIXAAC_SIMD_CPU_FEATURES_H
 
-// Defining FIXAAC_HAVE_AVX2_CODE as 0 (-DFIXAAC_HAVE_AVX2_CODE=0) builds
+// Defining FIXAAC_HAVE_AVX2_CODE as 0 (cmake -DFIXAAC_HAVE_AVX2_CODE=0) builds
 // the scalar code alone, which is how its whole-stream results are checked
 // on a machine that has AVX2.
 #ifndef FIXAAC_HAVE_AVX2_CODE
