@@ -19,7 +19,7 @@
 // opens the decoder, decodes every byte of the in-memory stream into a
 // whole-stream buffer of interleaved signed 16-bit PCM and closes the decoder.
 // Opening and closing are inside the timed region for every decoder alike
-// (they cost well under 0.1 % of a 60 s stream).
+// (on a 60 s stream at most 0.23 % of the instructions, avcodec_open2's).
 //   fixaac:     AAC_DEC_Init, AAC_DEC_Decode on 4096-byte chunks (--chunk),
 //               AAC_DEC_Cleanup; PCM straight into the buffer.
 //   aac, aac_fixed: avcodec_open2 with thread_count 1, then one
