@@ -1,201 +1,306 @@
 #!/usr/bin/env bash
-# Decoding speed of fixaac beside Debian's ffmpeg (decoders aac and aac_fixed,
-# -threads 1) and faad, single-threaded, on the streams of
-# scripts/make_bench_streams.sh.
+# Decoding speed of fixaac beside libavcodec's float `aac` and `aac_fixed`
+# decoders and libfaad, all called in one process by bench/decode_bench.cpp
+# (input in memory, interleaved 16-bit PCM out, one thread, pinned to one
+# core), on the five streams of scripts/make_bench_streams.sh.
 #
 #   1. builds a Release tree with the benchmarks (BUILD_DIR, default
-#      build-bench/ in the source tree) and makes the streams in it;
-#   2. times every decoder on every stream RUNS times (default 5), the
-#      decoders taking turns within each round so that they see the same
-#      machine state. fixaac is timed in-process through the C API
-#      (bench/decode_bench.cpp: input in memory, 4096-byte chunks, PCM to a
-#      buffer). A peer is timed as a child process (user + system CPU) on the
-#      stream and on its first two frames; the difference is its net cost of
-#      decoding the rest, so process start-up is subtracted;
-#   3. counts instructions with valgrind --tool=callgrind for every decoder,
-#      likewise on the stream minus its first two frames (skip with
-#      --no-callgrind);
-#   4. prints a table and writes it as markdown to OUT.md if given.
+#      build-bench/ in the source tree; debug info on, which leaves the code
+#      unchanged and gives callgrind file names) and makes the streams in it;
+#      with --portable also a second tree (BUILD_DIR-portable) with the AVX2
+#      code compiled out (-DFIXAAC_HAVE_AVX2_CODE=0);
+#   2. runs fixaac_decode_bench once on all streams: per stream an untimed
+#      decode by every decoder checks the PCM against fixaac's, then ROUNDS
+#      rounds (default 15) in which fixaac, aac, aac_fixed and libfaad each
+#      decode the whole stream in turn; thread CPU time of every decode; per
+#      round the ratio fixaac / peer; medians with min–max over the rounds;
+#   3. counts the instructions of one timed decode per decoder and stream with
+#      valgrind --tool=callgrind --toggle-collect=bench_timed_DECODER (skip
+#      with --no-callgrind), and breaks fixaac's count on music44s down by
+#      stage (the callgrind files stay in BUILD_DIR/callgrind/), and, where
+#      perf may sample user processes, its CPU time by stage too;
+#   4. prints the tables and writes them as markdown to OUT.md if given.
 #
-# Usage: scripts/bench.sh [--runs N] [--no-callgrind] [--no-build] [--summary-only] [OUT.md]
-#   --summary-only prints the table again from the last run's measurements.
+# Usage: scripts/bench.sh [--rounds N] [--cpu K] [--portable] [--no-callgrind]
+#                         [--no-build] [OUT.md]
+#   --cpu K pins the benchmark to CPU K (default: the last CPU it may use).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD_DIR:-$ROOT/build-bench}"
-runs=5
+PORTABLE_BUILD="$BUILD-portable"
+rounds=15
+cpu=
 callgrind=1
 build=1
-measure=1
+portable=0
 outmd=
 while [[ $# -gt 0 ]]; do
   case $1 in
-    --runs) runs=$2; shift ;;
+    --rounds) rounds=$2; shift ;;
+    --cpu) cpu=$2; shift ;;
+    --portable) portable=1 ;;
     --no-callgrind) callgrind=0 ;;
     --no-build) build=0 ;;
-    --summary-only) measure=0; build=0 ;;
-    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) outmd=$1 ;;
   esac
   shift
 done
 
-need=(ffmpeg ffprobe faad python3 cmake)
-[[ $callgrind -eq 1 ]] && need+=(valgrind)
+need=(ffmpeg ffprobe python3 cmake pkg-config)
+[[ $callgrind -eq 1 ]] && need+=(valgrind callgrind_annotate)
 for tool in "${need[@]}"; do
   if ! command -v "$tool" >/dev/null; then
-    echo "bench.sh: '$tool' is missing (Debian packages: ffmpeg faad valgrind python3 cmake" \
-         "libbenchmark-dev; see scripts/debian-packages.txt)" >&2
+    echo "bench.sh: '$tool' is missing (Debian packages: ffmpeg valgrind python3 cmake" \
+         "pkg-config libavcodec-dev libavutil-dev libswresample-dev libfaad-dev;" \
+         "see scripts/debian-packages.txt)" >&2
     exit 1
   fi
 done
 
+JOBS=${JOBS:-6}
+configure() {  # dir extra-cxx-flags
+  cmake -S "$ROOT" -B "$1" -DCMAKE_BUILD_TYPE=Release -DFIXAAC_BUILD_BENCH=ON \
+        -DFIXAAC_BUILD_TESTS=OFF -DFIXAAC_BUILD_TOOLS=OFF "-DCMAKE_CXX_FLAGS=-g $2" >/dev/null
+  cmake --build "$1" -j "$JOBS" --target fixaac_decode_bench >/dev/null
+}
 if [[ $build -eq 1 ]]; then
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DFIXAAC_BUILD_BENCH=ON >/dev/null
-  cmake --build "$BUILD" -j "$(nproc)" --target fixaac_decode_bench >/dev/null
-fi
-bench="$BUILD/bench/fixaac_decode_bench"
-streams="$BUILD/bench_streams"
-[[ $measure -eq 1 ]] && "$ROOT/scripts/make_bench_streams.sh" "$streams" >&2
-
-raw="$BUILD/bench_raw.tsv"
-[[ $measure -eq 1 ]] && echo "runs all - $runs" > "$raw"
-# raw lines: kind stream decoder value [extra]
-#   cpu:   net CPU seconds of one run;   rss: peak RSS KiB
-#   ir:    net instructions;             info: frames rate channels audio_s
-#   hash:  fixaac PCM FNV-1a;            blocks: handle core staging bytes
-#   runs:  rounds
-
-peer_cmd() {  # decoder file -> command words
-  case $1 in
-    ffmpeg-aac)       echo "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -f aac -c:a aac -i $2 -f null -" ;;
-    ffmpeg-aac_fixed) echo "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -f aac -c:a aac_fixed -i $2 -f null -" ;;
-    faad)             echo "faad -q -w $2" ;;
-  esac
-}
-exec_cpu() {  # command words... -> "cpu rss"
-  "$bench" --exec 1 -- "$@" | awk '/^exec /{split($2,a,"="); split($3,b,"="); print a[2], b[2]}'
-}
-field() {  # key line -> value
-  tr ' ' '\n' <<< "$2" | awk -F= -v k="$1" '$1 == k { print $2 }'
-}
-
-peers=(ffmpeg-aac ffmpeg-aac_fixed faad)
-names=$(awk '!/^#/ { print $1 }' "$streams/streams.txt")
-
-for name in $names; do
-  [[ $measure -eq 1 ]] || break
-  file="$streams/$name.aac"
-  head="$streams/$name.head.aac"
-  echo "bench.sh: timing $name ($runs rounds)" >&2
-  line=$("$bench" --runs 1 "$file")
-  echo "info $name fixaac $(field frames "$line") $(field rate "$line") $(field channels "$line") $(field audio_s "$line")" >> "$raw"
-  echo "hash $name fixaac $(field pcm_fnv1a "$line")" >> "$raw"
-  echo "blocks $name fixaac $(field handle_bytes "$line") $(field core_bytes "$line") $(field staging_bytes "$line")" >> "$raw"
-  for ((r = 0; r < runs; r++)); do
-    line=$("$bench" --runs 1 "$file")
-    echo "cpu $name fixaac $(field cpu_median_s "$line")" >> "$raw"
-    echo "rss $name fixaac $(field peak_rss_kib "$line")" >> "$raw"
-    for p in "${peers[@]}"; do
-      # shellcheck disable=SC2046
-      read -r full rss < <(exec_cpu $(peer_cmd "$p" "$file"))
-      # shellcheck disable=SC2046
-      read -r base _ < <(exec_cpu $(peer_cmd "$p" "$head"))
-      echo "cpu $name $p $(python3 -c "print($full - $base)")" >> "$raw"
-      echo "rss $name $p $rss" >> "$raw"
-    done
-  done
-  if [[ $callgrind -eq 1 ]]; then
-    echo "bench.sh: counting instructions on $name" >&2
-    ir() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
-           awk '/Collected :/ { print $NF }'; }
-    # shellcheck disable=SC2046
-    for p in fixaac "${peers[@]}"; do
-      if [[ $p == fixaac ]]; then
-        full=$(ir "$bench" --runs 1 --no-check "$file")
-        base=$(ir "$bench" --runs 1 --no-check "$head")
-      else
-        full=$(ir $(peer_cmd "$p" "$file"))
-        base=$(ir $(peer_cmd "$p" "$head"))
-      fi
-      echo "ir $name $p $((full - base))" >> "$raw"
-    done
+  echo "bench.sh: building $BUILD" >&2
+  configure "$BUILD" ""
+  if [[ $portable -eq 1 ]]; then
+    echo "bench.sh: building $PORTABLE_BUILD (no AVX2 code)" >&2
+    configure "$PORTABLE_BUILD" "-DFIXAAC_HAVE_AVX2_CODE=0"
   fi
-done
+fi
+streams="$BUILD/bench_streams"
+"$ROOT/scripts/make_bench_streams.sh" "$streams" >&2
+names=$(awk '!/^#/ { print $1 }' "$streams/streams.txt")
+files=()
+for n in $names; do files+=("$streams/$n.aac"); done
 
-cpu_name=$(grep -m1 "model name" /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
-ff_version=$(ffmpeg -version | head -1 | cut -d' ' -f1-3)
-faad_version=$({ faad -h 2>&1 || true; } | grep -m1 -o 'V[0-9][0-9.]*' || echo '?')
-python3 - "$raw" "$streams/streams.txt" "$outmd" "$cpu_name" "$ff_version" \
-        "$faad_version" <<'EOF'
-import datetime, os, statistics, sys
-raw, streams_txt, outmd = sys.argv[1:4]
-cpu_name, ff_version, faad_version = sys.argv[4:7]
-data = {}
-for ln in open(raw):
-    kind, name, dec, *vals = ln.split()
-    data.setdefault((kind, name, dec), []).append(vals)
-runs = int(data[('runs', 'all', '-')][0][0])
+pin=()
+[[ -n $cpu ]] && pin=(--cpu "$cpu")
+run_bench() {  # tree out
+  echo "bench.sh: timing $(basename "$1"): ${#files[@]} streams, $rounds rounds" >&2
+  "$1/bench/fixaac_decode_bench" --rounds "$rounds" "${pin[@]}" "${files[@]}" > "$2"
+}
+run_bench "$BUILD" "$BUILD/bench_run.txt"
+: > "$BUILD/bench_run_portable.txt"
+[[ $portable -eq 1 ]] && run_bench "$PORTABLE_BUILD" "$BUILD/bench_run_portable.txt"
+
+# Instructions of the timed region: one callgrind run per decoder and stream,
+# the count toggled on only inside bench_timed_DECODER (the untimed checking
+# decode before it goes through another function and is not counted).
+cg="$BUILD/callgrind"
+: > "$BUILD/bench_ir.txt"
+if [[ $callgrind -eq 1 ]]; then
+  mkdir -p "$cg"
+  jobs_list=()
+  for n in $names; do
+    for d in fixaac aac aac_fixed faad; do jobs_list+=("$BUILD $n $d"); done
+    [[ $portable -eq 1 ]] && jobs_list+=("$PORTABLE_BUILD $n fixaac")
+  done
+  echo "bench.sh: counting instructions (${#jobs_list[@]} callgrind runs)" >&2
+  printf '%s\n' "${jobs_list[@]}" | xargs -P "$JOBS" -L 1 bash -c '
+    streams=$0 cg=$1 tree=$2 n=$3 d=$4
+    tag=$d; [[ $tree == *-portable ]] && tag=$d-portable
+    valgrind --tool=callgrind --toggle-collect="bench_timed_$d" \
+      --callgrind-out-file="$cg/$n.$tag.out" \
+      "$tree/bench/fixaac_decode_bench" --no-pin --only "$d" "$streams/$n.aac" >/dev/null 2>"$cg/$n.$tag.log"
+    echo "ir $n $tag $(awk "/Collected :/ { print \$NF }" "$cg/$n.$tag.log")"
+  ' "$streams" "$cg" > "$BUILD/bench_ir.txt"
+  callgrind_annotate --inclusive=no --auto=no --threshold=100 "$cg/music44s.fixaac.out" \
+    > "$BUILD/profile_music44s.txt" 2>/dev/null
+fi
+# Where the time goes, when perf may sample this user's processes: fixaac
+# alone decoding music44s 100 times on the pinned core, CPU-clock samples.
+rm -f "$BUILD/profile_perf_music44s.txt"
+if command -v perf >/dev/null &&
+   perf record -q -e cpu-clock:u -F 20000 -o "$BUILD/perf.data" \
+     "$BUILD/bench/fixaac_decode_bench" "${pin[@]}" --only fixaac --rounds 100 \
+     "$streams/music44s.aac" >/dev/null 2>&1; then
+  perf report -i "$BUILD/perf.data" --no-children --sort symbol --stdio 2>/dev/null \
+    > "$BUILD/profile_perf_music44s.txt" || true
+fi
+
+cpu_name=$(lscpu | awk -F: '/^Model name/ { sub(/^ */, "", $2); print $2; exit }')
+cores=$(nproc --all)
+lib_versions="libavcodec $(pkg-config --modversion libavcodec), libswresample $(pkg-config --modversion libswresample), libfaad $(dpkg-query -W -f='${Version}' libfaad2 2>/dev/null || echo '?')"
+python3 - "$BUILD" "$streams/streams.txt" "$outmd" "$cpu_name" "$cores" "$lib_versions" \
+        "$rounds" <<'EOF'
+import datetime, os, re, sys
+build, streams_txt, outmd, cpu_name, cores, libs, rounds = sys.argv[1:8]
+
+def parse(path):
+    recs = []
+    if not os.path.exists(path):
+        return recs
+    for ln in open(path):
+        kind, *kv = ln.split()
+        recs.append((kind, dict(x.split('=', 1) for x in kv if '=' in x)))
+    return recs
+
+run = parse(os.path.join(build, 'bench_run.txt'))
+port = parse(os.path.join(build, 'bench_run_portable.txt'))
+ir = {}
+for ln in open(os.path.join(build, 'bench_ir.txt')):
+    _, name, dec, *v = ln.split()
+    if v and v[0].isdigit():
+        ir[(name, dec)] = int(v[0])
 streams = [l.split() for l in open(streams_txt) if not l.startswith('#')]
-decoders = ['fixaac', 'ffmpeg-aac', 'ffmpeg-aac_fixed', 'faad']
-label = {'fixaac': 'fixaac', 'ffmpeg-aac': 'ffmpeg aac (float)',
-         'ffmpeg-aac_fixed': 'ffmpeg aac_fixed', 'faad': 'faad2'}
-lines = []
-lines.append('| Stream | Decoder | CPU s (median) | × realtime | fixaac speed-up | '
-             'M instr / s audio | peak RSS MiB |')
-lines.append('|---|---|---:|---:|---:|---:|---:|')
-targets = []
-for name, rate, ch, secs, frames in streams:
-    frames_all, rate_i, ch_i, audio = data[('info', name, 'fixaac')][0]
-    audio_full = float(audio)
-    # Peers are measured net of their first two frames.
-    audio_net = (int(frames_all) - 2) * 1024 / int(rate_i)
-    med = {}
-    for d in decoders:
-        v = [float(x[0]) for x in data.get(('cpu', name, d), [])]
-        med[d] = statistics.median(v) if v else float('nan')
-    aud = {d: (audio_full if d == 'fixaac' else audio_net) for d in decoders}
-    ir = {d: int(data[('ir', name, d)][0][0]) if ('ir', name, d) in data else None
-          for d in decoders}
-    fix_per_s = med['fixaac'] / aud['fixaac']
-    desc = f'{name} ({int(rate_i)/1000:g} kHz, {ch_i} ch, {float(audio):.0f} s)'
-    for d in decoders:
-        per_s = med[d] / aud[d]
-        xrt = aud[d] / med[d] if med[d] > 0 else float('inf')
-        speed = per_s / fix_per_s if d != 'fixaac' else 1.0
-        mi = f'{ir[d] / aud[d] / 1e6:.1f}' if ir[d] is not None else '–'
-        rss = max(int(x[0]) for x in data[('rss', name, d)]) / 1024
-        lines.append(f'| {desc if d == "fixaac" else ""} | {label[d]} | {med[d]:.4f} | '
-                     f'{xrt:.0f} | {"—" if d == "fixaac" else f"{speed:.2f}×"} | {mi} | {rss:.1f} |')
-    if float(secs) >= 60:
-        ok = (med['fixaac'] / aud['fixaac'] <= 0.5 * med['faad'] / aud['faad'] and
-              med['fixaac'] / aud['fixaac'] <= 0.5 * med['ffmpeg-aac_fixed'] / aud['ffmpeg-aac_fixed'] and
-              med['fixaac'] / aud['fixaac'] <= med['ffmpeg-aac'] / aud['ffmpeg-aac'])
-        targets.append(f'{name}: {"met" if ok else "NOT met"}')
-handle, core, staging = (int(x) for x in data[('blocks', streams[0][0], 'fixaac')][0])
-hashes = ', '.join(f'{n[0]} `{data[("hash", n[0], "fixaac")][0][0]}`' for n in streams)
-notes = [
-    '',
-    f'Medians of {runs} rounds; in each round every decoder ran once per stream, in turn. '
-    'CPU seconds are user + system. fixaac is timed in-process through the C API '
-    '(input in memory, 4096-byte chunks); each peer is a child process, timed on the stream '
-    'and on its first two frames, and the difference is taken, so process start-up is '
-    'subtracted. "fixaac speed-up" is the peer\'s CPU time per second of audio divided by '
-    'fixaac\'s. Instructions: valgrind --tool=callgrind, counted the same way (stream minus '
-    'its first two frames, for fixaac as well). Peak RSS is that of the whole process.',
-    '',
-    f'Target (fixaac CPU per second of audio ≤ ½ × faad2 and ½ × aac_fixed, ≤ 1 × ffmpeg aac, '
-    f'on both long streams): {"; ".join(targets)}.',
-    '',
-    f'Heap blocks per handle: AacDecHandle {handle} B, CoreState {core} B, staging buffer '
-    f'{staging} B ({(handle + core + staging) / 1024:.1f} KiB in all). fixaac PCM (FNV-1a of '
-    f'every frame): {hashes}.',
-    '',
-    f'Machine: {cpu_name}, {os.cpu_count()} CPUs; {ff_version}; faad2 {faad_version}; '
-    f'{datetime.date.today().isoformat()}.',
+peers = ['aac', 'aac_fixed', 'faad']
+decs = ['fixaac'] + peers
+label = {'fixaac': 'fixaac', 'aac': '`aac` (float)', 'aac_fixed': '`aac_fixed`', 'faad': 'libfaad'}
+
+def get(recs, kind, **want):
+    return [kv for k, kv in recs if k == kind and all(kv.get(a) == b for a, b in want.items())]
+
+def fmt_ratio(recs, name, peer):
+    r = get(recs, 'ratio', name=name, peer=peer)
+    if not r:
+        return '–'
+    r = r[0]
+    return f"{float(r['median']):.2f} ({float(r['min']):.2f}–{float(r['max']):.2f})"
+
+info = {s['name']: s for s in get(run, 'stream')}
+desc = {}
+for name, rate, ch, br, secs, frames in streams:
+    desc[name] = (f"{name}: {int(rate) / 1000:g} kHz {'stereo' if ch == '2' else 'mono'} "
+                  f"{br}, {secs} s")
+out = []
+out.append('| Stream | short windows | fixaac / `aac` (float) | fixaac / `aac_fixed` | fixaac / libfaad |')
+out.append('|---|---:|---:|---:|---:|')
+for name, *_ in streams:
+    share = float(info[name]['short_share']) * 100
+    out.append(f"| {desc[name]} | {share:.0f} % | " +
+               ' | '.join(fmt_ratio(run, name, p) for p in peers) + ' |')
+out.append('')
+out.append('| Stream | × realtime: fixaac | `aac` | `aac_fixed` | libfaad | '
+           'M instr / s audio: fixaac | `aac` | `aac_fixed` | libfaad |')
+out.append('|---|---:|---:|---:|---:|---:|---:|---:|---:|')
+for name, *_ in streams:
+    audio = float(info[name]['audio_s'])
+    xrt = [f"{float(get(run, 'cpu', name=name, dec=d)[0]['xrt']):.0f}" for d in decs]
+    mi = [f"{ir[(name, d)] / audio / 1e6:.2f}" if (name, d) in ir else '–' for d in decs]
+    out.append(f"| {name} | " + ' | '.join(xrt) + ' | ' + ' | '.join(mi) + ' |')
+out.append('')
+out.append('| Stream | PCM check: samples per channel fixaac · `aac` · `aac_fixed` · libfaad | '
+           'SNR of each peer against fixaac, dB |')
+out.append('|---|---|---|')
+for name, *_ in streams:
+    ch = {c['dec']: c for c in get(run, 'check', name=name)}
+    out.append(f"| {name} | " + ' · '.join(ch[d]['samples'] for d in decs) + ' | ' +
+               ' · '.join(ch[d]['snr_db'] for d in peers) + ' |')
+if port:
+    out.append('')
+    out.append('Portable build (`-DFIXAAC_HAVE_AVX2_CODE=0`: the AVX2 code compiled out; '
+               'the peers as they are):')
+    out.append('')
+    out.append('| Stream | fixaac / `aac` (float) | fixaac / `aac_fixed` | fixaac / libfaad | '
+               'fixaac × realtime | fixaac M instr / s audio |')
+    out.append('|---|---:|---:|---:|---:|---:|')
+    for name, *_ in streams:
+        audio = float(info[name]['audio_s'])
+        xrt = float(get(port, 'cpu', name=name, dec='fixaac')[0]['xrt'])
+        k = (name, 'fixaac-portable')
+        mi = f"{ir[k] / audio / 1e6:.2f}" if k in ir else '–'
+        out.append(f"| {name} | " + ' | '.join(fmt_ratio(port, name, p) for p in peers) +
+                   f" | {xrt:.0f} | {mi} |")
+
+# Where fixaac's instructions (callgrind: exclusive cost of every function,
+# code inlined from headers counted with its function) and its CPU time (perf
+# samples) go on music44s, grouped by stage through the function's name.
+stages = [
+    ('Huffman decoding of the spectral data', r'Spectrum|Escape|QuadsOf|PairsOf|Codeword|SpectralData|Huffman|Codebook'),
+    ('side information: section data, scale factors, ics_info, pulse, TNS data', r'ScaleFactor|SectionData|SideInfo|ChannelStream|IcsInfo|Pulse|ParseTns|ReadTns'),
+    ('frame driver, element and header parsing', r'ParseChannelPair|ParseSingle|Adts|Header|Element|DecodeFrame|ParseRaw'),
+    ('inverse quantization', r'InverseQuant|GeneralBand|IqBand|SmallBand'),
+    ('stereo (M/S, intensity)', r'JointStereo|MidSide|Intensity'),
+    ('noise substitution (PNS)', r'Noise'),
+    ('TNS filter', r'Tns'),
+    ('inverse MDCT: DCT-IV with its twiddles, FFT', r'Dct4|Fft|Radix|Twiddle|FirstPass|BitRevers'),
+    ('windowing, overlap-add, PCM output', r'Overlap|Window|Synthesize|Pcm'),
+    ('memset / memcpy (clearing, staging)', r'memset|memcpy|memmove'),
+    ('API calls, input staging', r'AAC_DEC|DecodeCall|Stag'),
 ]
-text = '\n'.join(lines + notes) + '\n'
+def short_name(fn):
+    return re.sub(r'\(.*', '', fn.replace('(anonymous namespace)::', '')).split('::')[-1]
+def group(items):  # [(function, cost)] -> ({stage: cost}, {function: cost})
+    cost = {s: 0.0 for s, _ in stages}
+    cost['other'] = 0.0
+    funcs = {}
+    for fn, n in items:
+        f = short_name(fn)
+        funcs[f] = funcs.get(f, 0) + n
+        for s, pat in stages:
+            if re.search(pat, f):
+                cost[s] += n
+                break
+        else:
+            cost['other'] += n
+    return cost, funcs
+
+prof = os.path.join(build, 'profile_music44s.txt')
+perf = os.path.join(build, 'profile_perf_music44s.txt')
+if os.path.exists(prof) and ('music44s', 'fixaac') in ir:
+    items = []
+    line_re = re.compile(r'^\s*([\d,]+) \(\s*[\d.]+%\)\s+[^:]*:(.*?)(?: \[[^\]]*\])?$')
+    for ln in open(prof):
+        m = line_re.match(ln)
+        if m and 'PROGRAM TOTALS' not in ln:
+            items.append((m.group(2), int(m.group(1).replace(',', ''))))
+    cost, funcs = group(items)
+    tcost = None
+    if os.path.exists(perf):
+        pitems = []
+        for ln in open(perf):
+            m = re.match(r'^\s*([\d.]+)%\s+\[\.\]\s+(.*?)\s*$', ln)
+            if m:
+                pitems.append((m.group(2), float(m.group(1))))
+        if pitems:
+            tcost, _ = group(pitems)
+            tsum = sum(tcost.values())
+    total = ir[('music44s', 'fixaac')]
+    audio = float(info['music44s']['audio_s'])
+    out.append('')
+    out.append('Where fixaac\'s work goes on music44s: instructions from callgrind (exclusive cost of '
+               'every function, code inlined from headers counted with its function), CPU time from '
+               '`perf record -e cpu-clock:u` samples of 100 decodes, both grouped by stage:')
+    out.append('')
+    out.append('| Stage | M instr / s audio | share of instructions | share of CPU time |')
+    out.append('|---|---:|---:|---:|')
+    for s in [s for s, _ in stages] + ['other']:
+        if cost[s] > 0 or (tcost and tcost[s] > 0):
+            t = f"{100 * tcost[s] / tsum:.1f} %" if tcost else '–'
+            out.append(f"| {s} | {cost[s] / audio / 1e6:.2f} | {100 * cost[s] / total:.1f} % | {t} |")
+    out.append(f"| all (timed region) | {total / audio / 1e6:.2f} | 100 % | 100 % |")
+    out.append('')
+    top = sorted(funcs.items(), key=lambda kv: -kv[1])[:12]
+    out.append('Largest functions by instructions: ' +
+               ', '.join(f"`{f}` {100 * n / total:.1f} %" for f, n in top) + '.')
+
+heap = get(run, 'stream')[0]['heap_bytes']
+pinned = get(run, 'pinned')[0]['cpu']
+out += [
+    '',
+    f'Method: one process (`bench/fixaac_decode_bench`), every stream in memory and cut into '
+    f'ADTS frames before timing; {rounds} rounds per stream, in each round fixaac, `aac`, '
+    f'`aac_fixed` and libfaad decode the whole stream in turn; thread CPU time of each decode; '
+    f'the process pinned to CPU {pinned}. A ratio is fixaac\'s CPU time over the peer\'s in the '
+    f'same round: median (min–max) over the rounds. Every timed decode opens the decoder, '
+    f'decodes into a whole-stream buffer of interleaved s16 and closes it: fixaac through '
+    f'`AAC_DEC_Decode` on 4096-byte chunks; libavcodec packet by packet with thread_count 1, '
+    f'its planar float or s32 output converted by libswresample inside the timed region; '
+    f'libfaad through `NeAACDecDecode2` frame by frame (it outputs a mono stream as two equal '
+    f'channels). Instructions: `valgrind --tool=callgrind --toggle-collect=bench_timed_DECODER`, '
+    f'one timed decode. A handle takes {heap} heap bytes in `AAC_DEC_Init` (mallinfo2) and '
+    f'nothing after.',
+    '',
+    f'Machine: {cpu_name}, {cores} cores; {libs}; {datetime.date.today().isoformat()}.',
+]
+text = '\n'.join(out) + '\n'
 print(text)
 if outmd:
     with open(outmd, 'w') as f:

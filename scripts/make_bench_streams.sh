@@ -8,10 +8,11 @@
 #                     noise, slow vibrato; mostly long windows
 #   voice48m.aac      60 s, 48 kHz mono, 64 kbit/s: a formant-like buzz with
 #                     syllable-rate level changes and a little noise
-#   transient44s.aac  20 s, 44.1 kHz stereo, 128 kbit/s: clicks and bursts
+#   transient44s.aac  60 s, 44.1 kHz stereo, 128 kbit/s: clicks and bursts
 #                     every 40 ms over a quiet tone; mostly eight-short frames
-#   NAME.head.aac     the first 2 frames of each stream (start-up reference)
-#   streams.txt       one line per stream: name rate channels seconds frames
+#   music22s.aac      60 s, 22.05 kHz stereo, 32 kbit/s: the music signal
+#   music44s320.aac   60 s, 44.1 kHz stereo, 320 kbit/s: the music signal
+#   streams.txt       one line per stream: name rate channels bitrate seconds frames
 #
 # Usage: scripts/make_bench_streams.sh [--force] OUTDIR
 # The set is remade only when this script or the ffmpeg version changed.
@@ -71,19 +72,19 @@ trans_r='0.03*sin(2*PI*660*t)+0.7*exp(-400*mod(t+0.013,0.04))*sin(2*PI*2200*t+1)
 streams=(
   "music44s     44100 2 128k 60 $music_l|$music_r"
   "voice48m     48000 1  64k 60 $voice"
-  "transient44s 44100 2 128k 20 $trans_l|$trans_r"
+  "transient44s 44100 2 128k 60 $trans_l|$trans_r"
+  "music22s     22050 2  32k 60 $music_l|$music_r"
+  "music44s320  44100 2 320k 60 $music_l|$music_r"
 )
 
-echo "# name rate channels seconds frames" > "$out/streams.txt.tmp"
+echo "# name rate channels bitrate seconds frames" > "$out/streams.txt.tmp"
 for line in "${streams[@]}"; do
   read -r name rate ch rateb secs exprs <<< "$line"
   ff -f lavfi -i "aevalsrc=exprs='$exprs':s=$rate:d=$secs" -ac "$ch" \
      -c:a aac -b:a "$rateb" -flags +bitexact -fflags +bitexact -f adts "$out/$name.aac"
-  ff -i "$out/$name.aac" -c copy -frames:a 2 -flags +bitexact -fflags +bitexact \
-     -f adts "$out/$name.head.aac"
   frames=$(ffprobe -v error -count_packets -select_streams a:0 \
              -show_entries stream=nb_read_packets -of csv=p=0 "$out/$name.aac")
-  echo "$name $rate $ch $secs $frames" >> "$out/streams.txt.tmp"
+  echo "$name $rate $ch $rateb $secs $frames" >> "$out/streams.txt.tmp"
 done
 mv "$out/streams.txt.tmp" "$out/streams.txt"
 echo "$recipe" > "$out/recipe.txt"
