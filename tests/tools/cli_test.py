@@ -25,8 +25,8 @@ SAMPLE = None
 ICS_MESSAGE = b"error" + b"!" * 47 + b"\n"
 FRAMELEN_MESSAGE = b"the aac_infile's freamlen is error!!!\n"
 SUMMARY = re.compile(
-    r"^fixaac: .*: (\d+) frames decoded \((\d+) output\), (\d+ bytes skipped|skipped bytes n/a "
-    r"\(ADIF\)), results [a-z0-9= -]+, (\d+) Hz, (\d+) ch, "
+    r"^fixaac: .*: (\d+) frames decoded \((\d+) output\), (\d+ frames skipped, \d+ bytes skipped|"
+    r"frames and bytes skipped n/a \(ADIF\)), (\d+) Hz, (\d+) ch, "
     r"(\d+\.\d{3}) s$")
 
 EXIT_USAGE, EXIT_INPUT, EXIT_OUTPUT, EXIT_NO_AUDIO = 2, 3, 4, 5
@@ -171,7 +171,9 @@ class Arguments(Case):
             (["--chunk=12x", SAMPLE], "invalid chunk size '12x'"),
             (["--chunk"], "needs a byte count"),
             ([SAMPLE, "-o"], "needs a file name"),
-            ([SAMPLE, SAMPLE], "more than one input"),
+            ([SAMPLE, SAMPLE, "-o", "x.wav"], "-o names one output, but 2 inputs"),
+            (["-", SAMPLE], "standard input ('-') can only be the sole input"),
+            (["-qx", SAMPLE], "unknown option '-x'"),
             ([SAMPLE, "-o", "a.wav", "-o", "b.wav"], "more than one output"),
             ([SAMPLE, "-o", SAMPLE], "refusing to overwrite"),
         ]
@@ -189,7 +191,7 @@ class Arguments(Case):
         self.assertIn("1024 samples per channel", text)
         self.assertIn("after the first frame", text)
         self.assertIn("0xFFFFFFFF", text)
-        for code in range(6):
+        for code in range(8):
             self.assertRegex(text, r"\n  %d  " % code)
 
     def test_version_shows_the_library_text_and_the_tool_version(self):
@@ -271,7 +273,7 @@ class Decoding(Case):
         frames = len(adts_frames(read(SAMPLE)))
         self.assertEqual(int(m.group(1)), frames)
         self.assertEqual(int(m.group(2)), frames - 1)  # the first frame is not output
-        self.assertEqual(m.group(3), "0 bytes skipped")
+        self.assertEqual(m.group(3), "0 frames skipped, 0 bytes skipped")
         self.assertEqual((m.group(4), m.group(5)), ("44100", "2"))
 
         data = read(dst)
@@ -331,7 +333,7 @@ class Decoding(Case):
             with self.subTest(extra=extra):
                 self.assertEqual(self.raw_of(src, *extra), want)
         rc, _, err = run([src, "-o", self.path("adif.wav")])
-        self.assertIn("skipped bytes n/a (ADIF)", self.summary(err).group(0))
+        self.assertIn("frames and bytes skipped n/a (ADIF)", self.summary(err).group(0))
 
 
 class Pipes(Case):
