@@ -694,6 +694,9 @@ int EndPartAtChange(Run* run, int* finalStatus) {
         Message(run, "cannot reset the decoder");
         return kExitFailure;
     }
+    if (run->Opt.FrameApi) {  // a reset forgets the recorded size
+        if (int sized = RecordSize(run); sized != kExitOk) return sized;
+    }
     std::vector<uint8_t> rest = std::move(run->Held);
     run->Held.clear();
     run->Scan = AdtsScan{};
