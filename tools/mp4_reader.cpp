@@ -579,8 +579,8 @@ bool ReadMp4(const uint8_t* data, size_t size, Mp4Audio* audio, std::string* err
     if (error == nullptr) error = &localError;
     error->clear();
     *audio = Mp4Audio{};
-    if (data == nullptr) return false;
     const Ctx c{data, size, error};
+    if (data == nullptr && size != 0) return c.Fail("no input bytes");
 
     // Pass 1: moov, its tracks and the fragment defaults.
     std::vector<Track> tracks;

@@ -216,17 +216,15 @@ TEST(Mp4Reader, FindsTheAacSoundTrackOrReportsNone) {
     EXPECT_FALSE(LooksLikeMp4(reinterpret_cast<const uint8_t*>("ADIF...."), 8));
 }
 
-// The fuzz target's seeds (tests/fuzz/mp4_seeds/) through the same rules.
+// The fuzz target's seeds and kept findings (tests/fuzz/mp4_seeds/,
+// tests/fuzz/mp4_regressions/) through the same rules.
 TEST(Mp4Reader, FuzzSeedsKeepTheRules) {
     namespace fs = std::filesystem;
     size_t files = 0;
-    for (const char* dir : {"tests/fuzz/mp4_seeds", "tests/fuzz/regressions"}) {
+    for (const char* dir : {"tests/fuzz/mp4_seeds", "tests/fuzz/mp4_regressions"}) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(fs::path(FIXAAC_SOURCE_DIR) / dir, ec)) {
             if (!e.is_regular_file() || e.path().extension() == ".md") continue;
-            if (std::string(dir).find("regressions") != std::string::npos &&
-                e.path().filename().string().rfind("mp4-", 0) != 0)
-                continue;
             std::ifstream in(e.path(), std::ios::binary);
             const Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             // Every prefix too: truncation at every byte.
@@ -236,6 +234,7 @@ TEST(Mp4Reader, FuzzSeedsKeepTheRules) {
         }
     }
     EXPECT_GE(files, 3u);
+    EXPECT_EQ(mp4fuzz::CheckMp4Input(nullptr, 0), nullptr);
 }
 
 }  // namespace
