@@ -32,31 +32,28 @@ grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$work/lib/CMakeCache.txt" || fail "
 cmake --install "$work/lib" --prefix "$work/prefix" > "$work/inst.log" 2>&1 || { cat "$work/inst.log"; fail "install"; }
 find "$work/prefix" -name 'libfixaac.a' | grep -q . || fail "the static library is not installed"
 
-check_hosts() {  # build dir, what
+# Configures and builds the consumer in DIR (WHAT names the way) with the
+# given cache entries, and checks the parent's build type and the hosts' PCM.
+consume() {  # dir, what, cmake -D arguments...
+  dir=$1 what=$2
+  shift 2
+  cmake -S "$consumer" -B "$dir" "$@" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+    > "$dir.log" 2>&1 || { cat "$dir.log"; fail "consumer configure through $what"; }
+  cmake --build "$dir" -j "$jobs" > "$dir.build.log" 2>&1 ||
+    { tail -n 40 "$dir.build.log"; fail "consumer build through $what"; }
+  if grep -q '^CMAKE_BUILD_TYPE:[A-Z]*=.' "$dir/CMakeCache.txt"; then
+    fail "$what: CMAKE_BUILD_TYPE set in the parent's cache"
+  fi
   for h in host_shared host_static; do
-    "$1/$h" "$sample" "$work/$h.raw" || fail "$2: $h failed"
-    cmp -s "$work/$h.raw" "$work/tool.raw" || fail "$2: $h PCM differs from the tool's"
+    "$dir/$h" "$sample" "$work/$h.raw" || fail "$what: $h failed"
+    cmp -s "$work/$h.raw" "$work/tool.raw" || fail "$what: $h PCM differs from the tool's"
   done
-}
-no_build_type() {  # build dir, what
-  if grep -q '^CMAKE_BUILD_TYPE:[A-Z]*=.' "$1/CMakeCache.txt"; then fail "$2: CMAKE_BUILD_TYPE set in the parent's cache"; fi
 }
 
 # 2.
-cmake -S "$consumer" -B "$work/pkg" -DFIXAAC_USE=package -DCMAKE_PREFIX_PATH="$work/prefix" \
-  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" > "$work/pkg.log" 2>&1 ||
-  { cat "$work/pkg.log"; fail "consumer configure through find_package"; }
-cmake --build "$work/pkg" -j "$jobs" > "$work/pkgb.log" 2>&1 || { tail -n 40 "$work/pkgb.log"; fail "consumer build through find_package"; }
-no_build_type "$work/pkg" find_package
-check_hosts "$work/pkg" find_package
-
+consume "$work/pkg" find_package -DFIXAAC_USE=package -DCMAKE_PREFIX_PATH="$work/prefix"
 # 3.
-cmake -S "$consumer" -B "$work/sub" -DFIXAAC_USE=subdir -DFIXAAC_SOURCE="$src" \
-  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" > "$work/sub.log" 2>&1 ||
-  { cat "$work/sub.log"; fail "consumer configure through add_subdirectory"; }
-cmake --build "$work/sub" -j "$jobs" > "$work/subb.log" 2>&1 || { tail -n 40 "$work/subb.log"; fail "consumer build through add_subdirectory"; }
-no_build_type "$work/sub" add_subdirectory
-check_hosts "$work/sub" add_subdirectory
+consume "$work/sub" add_subdirectory -DFIXAAC_USE=subdir -DFIXAAC_SOURCE="$src"
 cmake --install "$work/sub" --prefix "$work/subprefix" > "$work/subinst.log" 2>&1 || true
 [ -e "$work/subprefix/include/fixaac" ] && fail "add_subdirectory: fixaac installed itself with the parent"
 echo "consumer_test: ok (a build without tests; find_package and add_subdirectory consumers, shared and static)"
