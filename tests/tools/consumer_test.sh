@@ -25,6 +25,7 @@ cmake -S "$src" -B "$work/lib" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" > "$work/lib.log" 2>&1 ||
   { cat "$work/lib.log"; fail "configure without tests"; }
 grep -Eq 'Found GTest|find GTest|GTestConfig' "$work/lib.log" && { cat "$work/lib.log"; fail "the configure looked for GoogleTest"; }
+grep -A4 'not used by the project' "$work/lib.log" | grep -q BUILD_TESTING && fail "BUILD_TESTING is ignored"
 cmake --build "$work/lib" -j "$jobs" > "$work/libb.log" 2>&1 || { tail -n 40 "$work/libb.log"; fail "build without tests"; }
 [ -d "$work/lib/tests" ] && fail "a build without tests has a tests directory"
 grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$work/lib/CMakeCache.txt" || fail "the top-level default is not Release"
