@@ -1,7 +1,9 @@
-# Installation: the shared library with its SONAME links, the public header,
-# the fixaac tool, a pkg-config file and a CMake package configuration, so a
-# host can use either `pkg-config fixaac` or `find_package(fixaac)` and link
-# the imported target fixaac::fixaac.
+# Installation: the shared library with its SONAME links, the static
+# library, the public header, the fixaac tool, a pkg-config file and a CMake
+# package configuration, so a host can use either `pkg-config fixaac` or
+# `find_package(fixaac)` and link the imported target fixaac::fixaac (or
+# fixaac::fixaac_static). A parent project that includes fixaac with
+# add_subdirectory() gets these rules only with FIXAAC_INSTALL=ON.
 include(CMakePackageConfigHelpers)
 
 set(FIXAAC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/fixaac)
@@ -10,6 +12,8 @@ install(TARGETS fixaac EXPORT fixaacTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fixaac COMPONENT development)
+install(TARGETS fixaac_static EXPORT fixaacTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 
 if(TARGET fixaac_cli)
   install(TARGETS fixaac_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)

@@ -99,14 +99,22 @@ bool ParseAudioSpecificConfig(const uint8_t* data, size_t size, AudioConfig* con
     return true;
 }
 
+int AdtsRateIndex(const AudioConfig& config) {
+    if (config.SampleRateIndex != 15) return config.SampleRateIndex;
+    for (int i = 0; i < 12; ++i)
+        if (kRates[i] == config.SampleRate) return i;
+    return -1;
+}
+
 bool WriteAdtsHeader(const AudioConfig& config, size_t payloadBytes, uint8_t header[7]) {
     if (config.ObjectType < 1 || config.ObjectType > 4) return false;
-    if (config.SampleRateIndex < 0 || config.SampleRateIndex > 11) return false;
+    const int rateIndex = AdtsRateIndex(config);
+    if (rateIndex < 0 || rateIndex > 11) return false;
     if (config.ChannelConfig < 1 || config.ChannelConfig > 7) return false;
     if (payloadBytes > 8191 - 7) return false;
     const uint32_t length = static_cast<uint32_t>(payloadBytes) + 7;
     const uint32_t profile = static_cast<uint32_t>(config.ObjectType - 1);
-    const uint32_t sfi = static_cast<uint32_t>(config.SampleRateIndex);
+    const uint32_t sfi = static_cast<uint32_t>(rateIndex);
     const uint32_t chan = static_cast<uint32_t>(config.ChannelConfig);
     header[0] = 0xFF;
     header[1] = 0xF1;  // ID 0 (MPEG-4), layer 0, protection_absent 1

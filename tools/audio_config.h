@@ -28,10 +28,16 @@ bool ParseAudioSpecificConfig(const uint8_t* data, size_t size, AudioConfig* con
 
 // Writes the 7-byte ADTS header (no CRC, one raw data block) for an access
 // unit of `payloadBytes` bytes. Returns false, writing nothing, when the
-// config cannot be expressed in ADTS: object type outside 1..4, rate index
-// above 11, channel configuration 0 or above 7, or a frame longer than the
-// 13-bit aac_frame_length.
+// config cannot be expressed in ADTS: object type outside 1..4, a rate
+// without an index below 12 (an explicit rate, index 15, is written with the
+// index of the same table rate), channel configuration 0 or above 7, or a
+// frame longer than the 13-bit aac_frame_length.
 bool WriteAdtsHeader(const AudioConfig& config, size_t payloadBytes, uint8_t header[7]);
+
+// The sampling_frequency_index of the config's core rate: SampleRateIndex,
+// or for an explicit rate (15) the index of the equal table rate; -1 when
+// the table has no such rate.
+int AdtsRateIndex(const AudioConfig& config);
 
 }  // namespace fixaac::tool
 

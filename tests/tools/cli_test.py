@@ -25,8 +25,8 @@ SAMPLE = None
 ICS_MESSAGE = b"error" + b"!" * 47 + b"\n"
 FRAMELEN_MESSAGE = b"the aac_infile's freamlen is error!!!\n"
 SUMMARY = re.compile(
-    r"^fixaac: .*: (\d+) frames decoded \((\d+) output\), (\d+ bytes skipped|skipped bytes n/a "
-    r"\(ADIF\)), results [a-z0-9= -]+, (\d+) Hz, (\d+) ch, "
+    r"^fixaac: .*: (\d+) frames decoded \((\d+) output\), (\d+ frames skipped, \d+ bytes skipped|"
+    r"frames and bytes skipped n/a \(ADIF\)), (\d+) Hz, (\d+) ch, "
     r"(\d+\.\d{3}) s$")
 
 EXIT_USAGE, EXIT_INPUT, EXIT_OUTPUT, EXIT_NO_AUDIO = 2, 3, 4, 5
@@ -135,6 +135,63 @@ def ffmpeg_pcm(path_or_dash, stdin_bytes=None):
         input=stdin_bytes, stdout=subprocess.PIPE, check=True).stdout
 
 
+def box(kind, *payload):
+    body = b"".join(payload)
+    return struct.pack(">I4s", 8 + len(body), kind) + body
+
+
+def full_box(kind, version, flags, *payload):
+    return box(kind, struct.pack(">I", (version << 24) | flags), *payload)
+
+
+def esds(asc):
+    dsi = b"\x05" + bytes([len(asc)]) + asc
+    dcd = b"\x04" + bytes([13 + len(dsi)]) + b"\x40\x15" + bytes(11) + dsi
+    es = b"\x03" + bytes([3 + len(dcd)]) + b"\x00\x01\x00" + dcd
+    return full_box(b"esds", 0, 0, es)
+
+
+def make_mp4(units, asc, rate, channels, handler=b"soun", edit=None):
+    """A minimal MP4 file: one track of `units` (access units) in one chunk,
+    with the AudioSpecificConfig `asc`; edit = (media_time, duration in ms)."""
+    mp4a = box(b"mp4a", bytes(6), struct.pack(">H", 1), bytes(8),
+               struct.pack(">HHHHI", channels, 16, 0, 0, rate << 16), esds(asc))
+    stsd = full_box(b"stsd", 0, 0, struct.pack(">I", 1), mp4a)
+    stts = full_box(b"stts", 0, 0, struct.pack(">III", 1, len(units), 1024))
+    stsc = full_box(b"stsc", 0, 0, struct.pack(">IIII", 1, 1, len(units), 1))
+    stsz = full_box(b"stsz", 0, 0, struct.pack(">II", 0, len(units)),
+                    b"".join(struct.pack(">I", len(u)) for u in units))
+
+    def moov(chunk_offset):
+        stco = full_box(b"stco", 0, 0, struct.pack(">II", 1, chunk_offset))
+        stbl = box(b"stbl", stsd, stts, stsc, stsz, stco)
+        minf = box(b"minf", stbl)
+        hdlr = full_box(b"hdlr", 0, 0, bytes(4), handler, bytes(12), b"\x00")
+        mdhd = full_box(b"mdhd", 0, 0, struct.pack(">IIII", 0, 0, rate, len(units) * 1024),
+                        bytes(4))
+        trak = [full_box(b"tkhd", 0, 3, struct.pack(">III", 0, 0, 1), bytes(68))]
+        if edit is not None:
+            trak.append(box(b"edts", full_box(b"elst", 0, 0, struct.pack(
+                ">IIiI", 1, edit[1], edit[0], 0x10000))))
+        trak.append(box(b"mdia", mdhd, hdlr, minf))
+        mvhd = full_box(b"mvhd", 0, 0, struct.pack(">IIII", 0, 0, 1000, 0), bytes(80))
+        return box(b"moov", mvhd, box(b"trak", *trak))
+
+    ftyp = box(b"ftyp", b"M4A \x00\x00\x02\x00isomiso2")
+    head = ftyp + moov(0)
+    return ftyp + moov(len(head) + 8) + box(b"mdat", *units)
+
+
+def ffmpeg_encode(path, source, *args):
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", source,
+                    "-c:a", "aac", "-flags", "+bitexact", *args, path], check=True)
+
+
+def wav_frames(path):
+    _, fmt, _, pcm = parse_wav(read(path))
+    return fmt, len(pcm) // fmt[5], pcm
+
+
 class Case(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="fixaac-cli-")
@@ -171,7 +228,9 @@ class Arguments(Case):
             (["--chunk=12x", SAMPLE], "invalid chunk size '12x'"),
             (["--chunk"], "needs a byte count"),
             ([SAMPLE, "-o"], "needs a file name"),
-            ([SAMPLE, SAMPLE], "more than one input"),
+            ([SAMPLE, SAMPLE, "-o", "x.wav"], "-o names one output, but 2 inputs"),
+            (["-", SAMPLE], "standard input ('-') can only be the sole input"),
+            (["-qx", SAMPLE], "unknown option '-x'"),
             ([SAMPLE, "-o", "a.wav", "-o", "b.wav"], "more than one output"),
             ([SAMPLE, "-o", SAMPLE], "refusing to overwrite"),
         ]
@@ -189,7 +248,7 @@ class Arguments(Case):
         self.assertIn("1024 samples per channel", text)
         self.assertIn("after the first frame", text)
         self.assertIn("0xFFFFFFFF", text)
-        for code in range(6):
+        for code in range(8):
             self.assertRegex(text, r"\n  %d  " % code)
 
     def test_version_shows_the_library_text_and_the_tool_version(self):
@@ -271,7 +330,7 @@ class Decoding(Case):
         frames = len(adts_frames(read(SAMPLE)))
         self.assertEqual(int(m.group(1)), frames)
         self.assertEqual(int(m.group(2)), frames - 1)  # the first frame is not output
-        self.assertEqual(m.group(3), "0 bytes skipped")
+        self.assertEqual(m.group(3), "0 frames skipped, 0 bytes skipped")
         self.assertEqual((m.group(4), m.group(5)), ("44100", "2"))
 
         data = read(dst)
@@ -331,7 +390,7 @@ class Decoding(Case):
             with self.subTest(extra=extra):
                 self.assertEqual(self.raw_of(src, *extra), want)
         rc, _, err = run([src, "-o", self.path("adif.wav")])
-        self.assertIn("skipped bytes n/a (ADIF)", self.summary(err).group(0))
+        self.assertIn("frames and bytes skipped n/a (ADIF)", self.summary(err).group(0))
 
 
 class Pipes(Case):
@@ -422,6 +481,234 @@ class ProgressIndicator(Case):
         # Not a terminal: never.
         rc, _, err = run([big, "-o", self.path("z.wav")])
         self.assertNotIn(b"MiB", err)
+
+
+class Mp4Input(Case):
+    """The project's MP4 set (scripts/make_mp4_streams.sh): exact length where
+    the file has an edit list, and the PCM of the ADTS twin."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.set_dir = tempfile.mkdtemp(prefix="fixaac-mp4-")
+        subprocess.run(["sh", os.path.join(SOURCE, "scripts", "make_mp4_streams.sh"), cls.set_dir],
+                       check=True)
+        with open(os.path.join(cls.set_dir, "manifest.txt")) as f:
+            cls.files = [line.split() for line in f if line.strip()]
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.set_dir)
+
+    def test_every_file_has_the_source_length_and_the_pcm_of_its_adts_twin(self):
+        self.assertEqual(len(self.files), 10)
+        for name, muxer, rate, channels, samples in self.files:
+            with self.subTest(name):
+                src = os.path.join(self.set_dir, name)
+                twin = os.path.join(self.set_dir, name.rsplit(".", 1)[0] + ".aac")
+                dst = self.path("out.wav")
+                rc, _, err = run([src, "-o", dst])
+                self.assertEqual(rc, 0, err)
+                m = self.summary(err)
+                self.assertEqual((m.group(4), m.group(5)), (rate, channels))
+                fmt, frames, pcm = wav_frames(dst)
+                self.assertEqual(fmt[2:4], (int(channels), int(rate)))
+                twin_pcm = self.raw_of(twin)
+                if name.startswith("frag_"):
+                    # Fragmented files carry no edit list: all decoded frames.
+                    self.assertEqual(pcm, twin_pcm)
+                    self.assertGreater(frames, int(samples))
+                else:
+                    self.assertEqual(frames, int(samples))
+                    self.assertEqual(pcm, twin_pcm[:len(pcm)])
+                self.assertTrue(any(pcm))
+                # Detected by content: the name does not matter, and a pipe works.
+                renamed = self.write("track.aac", read(src))
+                self.assertEqual(self.raw_of(renamed), pcm)
+                rc, out, err = run(["-q", "--raw", "--frame-api", "--chunk", "7", "-", "-o", "-"],
+                                   input_bytes=read(src))
+                self.assertEqual((rc, err), (0, b""))
+                self.assertEqual(out, pcm)
+
+    def test_edit_list_start_other_than_the_priming(self):
+        frames = adts_frames(read(SAMPLE))
+        units = [f[7:] for f in frames[:40]]
+        asc = b"\x12\x10"  # LC, 44.1 kHz, stereo
+        plain = self.raw_of(self.write("plain.mp4", make_mp4(units, asc, 44100, 2)))
+        self.assertEqual(len(plain), 39 * 4096)
+        cases = [
+            # media_time, duration in ms: the expected PCM (4 bytes a sample)
+            (1024, 500, plain[:22050 * 4]),
+            (1524, 500, plain[500 * 4:(500 + 22050) * 4]),        # 500 samples more priming
+            (0, 500, bytes(1024 * 4) + plain[:(22050 - 1024) * 4]),  # no priming: silence first
+            (1024, 0, plain),                                       # duration 0: to the end
+        ]
+        for media_time, duration, want in cases:
+            with self.subTest(media_time=media_time, duration=duration):
+                src = self.write("e.m4a", make_mp4(units, asc, 44100, 2, edit=(media_time, duration)))
+                self.assertEqual(self.raw_of(src), want)
+
+
+def adts_with(data, profile=None, rate_index=None):
+    """The ADTS stream with every header's profile or rate index replaced."""
+    out = bytearray()
+    for f in adts_frames(data):
+        f = bytearray(f)
+        if profile is not None:
+            f[2] = (f[2] & 0x3F) | (profile << 6)
+        if rate_index is not None:
+            f[2] = (f[2] & 0xC3) | (rate_index << 2)
+        out += f
+    return bytes(out)
+
+
+class Refusals(Case):
+    """Streams refused or warned about from their own headers."""
+
+    def streams(self):
+        sine = "sine=frequency=500:sample_rate=44100:duration=1"
+        made = {}
+        for name, args in [("c6", ["-ac", "6"]), ("c3", ["-af", "aformat=channel_layouts=3.0"]),
+                           ("c3pce", ["-ac", "3"]),
+                           ("main", ["-profile:a", "aac_main", "-aac_pred", "1"])]:
+            path = self.path(name + ".aac")
+            ffmpeg_encode(path, sine, *args, "-f", "adts")
+            made[name] = read(path)
+        for name, source in [("s22", "sine=frequency=500:sample_rate=22050:duration=1"),
+                             ("m22", "sine=frequency=700:sample_rate=22050:duration=1")]:
+            path = self.path(name + ".aac")
+            ffmpeg_encode(path, source, *(["-ac", "2"] if name == "s22" else []), "-f", "adts")
+            made[name] = [f[7:] for f in adts_frames(read(path))]
+        sample = read(SAMPLE)
+        units = [f[7:] for f in adts_frames(sample)[:20]]
+        made["r7350"] = adts_with(sample, rate_index=12)
+        made["ssr"] = adts_with(sample, profile=2)
+        made["ltp"] = adts_with(sample, profile=3)
+        # LC 22.05 kHz core with SBR to 44.1 kHz, signalled by the sync extension.
+        made["sbr_mp4"] = make_mp4(made.pop("s22"), bytes([0x13, 0x90, 0x56, 0xE5, 0xA0]), 44100, 2)
+        # A mono core with SBR and PS: hierarchical signalling, object type 29.
+        made["ps_mp4"] = make_mp4(made.pop("m22"), bytes([0xEB, 0x8A, 0x08]), 44100, 1)
+        made["c6_mp4"] = make_mp4(units, b"\x12\x30", 44100, 6)
+        made["r7350_mp4"] = make_mp4(units, b"\x16\x10", 7350, 2)
+        made["empty_mp4"] = make_mp4([], b"\x12\x10", 44100, 2)
+        made["video_mp4"] = make_mp4(units, b"\x12\x10", 44100, 2, handler=b"vide")
+        made["ac3_mp4"] = make_mp4(units, b"\x12\x10", 44100, 2).replace(b"mp4a", b"ac-3")
+        mp4 = make_mp4(units, b"\x12\x10", 44100, 2)
+        at = mp4.index(b"stsz")
+        made["broken_mp4"] = mp4[:at + 12] + b"\xff\xff\xff\xff" + mp4[at + 16:]
+        return made
+
+    def test_table_of_refusals_and_warnings(self):
+        made = self.streams()
+        EXIT_UNSUPPORTED = 6
+        cases = [
+            ("c6", EXIT_UNSUPPORTED, "6-channel streams are not supported (fixaac decodes mono and stereo)"),
+            ("c3", EXIT_UNSUPPORTED, "3-channel streams are not supported (fixaac decodes mono and stereo)"),
+            ("c3pce", EXIT_UNSUPPORTED, "channel configuration 0 (channels given by a program "
+                                        "config element) is not supported"),
+            ("r7350", EXIT_UNSUPPORTED, "sampling rate 7350 Hz is not supported"),
+            ("ssr", EXIT_UNSUPPORTED, "AAC SSR streams are not supported"),
+            ("ltp", EXIT_UNSUPPORTED, "AAC LTP streams are not supported"),
+            ("c6_mp4", EXIT_UNSUPPORTED, "6-channel streams are not supported (fixaac decodes mono and stereo)"),
+            ("r7350_mp4", EXIT_UNSUPPORTED, "sampling rate 7350 Hz is not supported"),
+            ("ac3_mp4", EXIT_UNSUPPORTED, "the audio track is 'ac-3', not AAC"),
+            ("empty_mp4", EXIT_NO_AUDIO, "the audio track holds no samples"),
+            ("video_mp4", EXIT_NO_AUDIO, "the MP4 file has no audio track"),
+            ("broken_mp4", EXIT_INPUT, "broken MP4 file: the 'stsz' box"),
+            ("main", 0, "Main-profile stream: prediction is ignored"),
+            ("sbr_mp4", 0, "SBR (HE-AAC) is ignored: the output is the AAC-LC core at 22050 Hz"),
+            ("ps_mp4", 0, "SBR and parametric stereo (HE-AAC v2) are ignored: the output is the "
+                          "AAC-LC core at 22050 Hz, mono"),
+        ]
+        for name, code, message in cases:
+            with self.subTest(name):
+                src = self.write(name + ".in", made[name])
+                dst = self.path(name + ".wav")
+                rc, _, err = run([src, "-o", dst])
+                self.assertEqual(rc, code, err)
+                lines = err.decode().splitlines()
+                self.assertTrue(lines[0].startswith("fixaac: %s: %s" % (src, message)), lines)
+                if code:
+                    self.assertEqual(len(lines), 1, lines)  # one line, nothing else
+                    self.assertFalse(os.path.exists(dst))
+                else:
+                    self.assertEqual(len(lines), 2, lines)  # the warning, the summary
+                    self.assertGreater(len(parse_wav(read(dst))[3]), 0)
+                    rc, _, err = run(["-q", src, "-o", dst])  # -q silences warnings
+                    self.assertEqual((rc, err), (0, b""))
+
+    def test_a_stream_that_yields_no_audio_never_exits_0(self):
+        made = self.streams()
+        frames = adts_frames(read(SAMPLE))
+        inputs = dict(made)
+        inputs.pop("main")
+        inputs.pop("sbr_mp4")
+        inputs.pop("ps_mp4")
+        inputs.update({
+            "empty": b"",
+            "garbage": bytes((i * 37 + 11) % 251 for i in range(5000)),
+            "one frame": frames[0],
+            "headers only": b"".join(adts_header(f, 7) for f in frames[:30]),
+            "ADIF header only": adif_from_adts([])[:-1] + b"\x00",
+            "MP4 without mdat": make_mp4([f[7:] for f in frames[:20]], b"\x12\x10", 44100, 2)[
+                :-sum(len(f) - 7 for f in frames[:20]) - 8],
+            "zeros": bytes(30000),
+        })
+        for name, data in inputs.items():
+            for extra in ([], ["--frame-api"], ["--raw"]):
+                with self.subTest(name=name, extra=extra):
+                    rc, out, err = run(["-q", *extra, "-", "-o", "-"], input_bytes=data)
+                    self.assertNotEqual(rc, 0, err)
+                    self.assertEqual(out, b"")
+
+
+class Parts(Case):
+    """Several inputs, and streams that change format in the middle."""
+
+    def two_formats(self):
+        mono = self.path("m22.aac")
+        ffmpeg_encode(mono, "sine=frequency=300:sample_rate=22050:duration=1", "-f", "adts")
+        return read(SAMPLE), read(mono)
+
+    def test_a_change_of_format_stops_the_output_or_splits_it(self):
+        first, second = self.two_formats()
+        src = self.write("both.aac", first + second)
+        dst = self.path("both.wav")
+        rc, _, err = run([src, "-o", dst])
+        self.assertEqual(rc, 7, err)
+        self.assertIn("the stream changes from 44100 Hz, 2 ch to 22050 Hz, 1 ch after %d bytes"
+                      % len(first), err.decode())
+        self.assertEqual(parse_wav(read(dst))[3], self.raw_of(SAMPLE))
+        for extra in ([], ["--frame-api", "--chunk", "3"]):
+            with self.subTest(extra=extra):
+                rc, _, err = run(["--split", *extra, src, "-o", dst])
+                self.assertEqual(rc, 0, err)
+                self.assertEqual(parse_wav(read(dst))[3], self.raw_of(SAMPLE))
+                _, fmt, _, pcm = parse_wav(read(self.path("both-2.wav")))
+                self.assertEqual(fmt[2:4], (1, 22050))
+                self.assertEqual(pcm, self.raw_of(self.write("m.aac", second)))
+                self.assertEqual(len(err.decode().splitlines()), 3, err)  # change, 2 summaries
+
+    def test_several_inputs_each_to_its_own_file(self):
+        first, second = self.two_formats()
+        a = self.write("a.aac", first)
+        b = self.write("b.aac", second)
+        missing = self.path("missing.aac")
+        rc, _, err = run(["-q", a, missing, b])
+        self.assertEqual(rc, EXIT_INPUT, err)  # the first failure's status; the rest is done
+        self.assertEqual(parse_wav(read(self.path("a.wav")))[3], self.raw_of(a))
+        self.assertEqual(parse_wav(read(self.path("b.wav")))[3], self.raw_of(b))
+
+    def test_combined_short_options_and_the_raw_warning(self):
+        for args in (["-qo", self.path("x.wav"), SAMPLE], ["-qo" + self.path("x.wav"), SAMPLE]):
+            with self.subTest(args=args):
+                os.path.exists(self.path("x.wav")) and os.remove(self.path("x.wav"))
+                rc, _, err = run(args)
+                self.assertEqual((rc, err), (0, b""))
+                self.assertEqual(parse_wav(read(self.path("x.wav")))[3], self.raw_of(SAMPLE))
+        rc, _, err = run(["--raw", SAMPLE, "-o", self.path("r.wav")])
+        self.assertEqual(rc, 0)
+        self.assertIn("gets bare PCM without a WAV header (--raw)", err.decode().splitlines()[0])
+        self.assertEqual(read(self.path("r.wav")), self.raw_of(SAMPLE))
 
 
 def main():

@@ -1,12 +1,14 @@
 #!/bin/sh
-# Runs the README's first command (build, then decode the sample to a WAV) in
-# a fresh copy of the tree: the files git tracks plus new ones it does not
-# ignore, so no build directory comes along.
+# Runs the README's first command (build the library and the tool, then
+# decode the sample to a WAV) in a fresh copy of the tree: the files git
+# tracks plus new ones it does not ignore, so no build directory comes along.
+# The command must build no tests, so that it works on a machine with only a
+# compiler and CMake.
 #
 # usage: fresh_clone_test.sh SOURCE_DIR
 set -eu
 src=$1
-line='cmake -S . -B build && cmake --build build -j && build/tools/fixaac samples/sample.aac -o sample.wav'
+line='cmake -S . -B build -DBUILD_TESTING=OFF && cmake --build build -j && build/tools/fixaac samples/sample.aac -o sample.wav'
 if [ -f "$src/README.md" ]; then
   # The first line of the first fenced code block, when there is one.
   first=$(awk '/^```/ { if (inside) exit; inside = 1; next } inside { print; exit }' "$src/README.md")
@@ -23,6 +25,7 @@ fi
 rm -f "$work"/*.wav  # a WAV left in the source tree must not pass for the result
 echo "fresh_clone_test: running: $line"
 (cd "$work" && sh -c "$line") > "$work/log" 2>&1 || { tail -n 50 "$work/log"; echo "fresh_clone_test: the command failed" >&2; exit 1; }
+[ -d "$work/build/tests" ] && { echo "fresh_clone_test: the first command built the tests" >&2; exit 1; }
 wav=$(cd "$work" && ls -1 ./*.wav 2> /dev/null | head -n 1)
 [ -n "$wav" ] || { echo "fresh_clone_test: no WAV file written" >&2; exit 1; }
 ffprobe -v error -show_entries stream=sample_rate,channels -of csv=p=0 "$work/$wav" | grep -qx '44100,2' ||
