@@ -1,8 +1,7 @@
 // individual_channel_stream side information and the per-channel driver.
 #include "noiseless/side_info.h"
 
-#include <cstdio>
-
+#include "bitstream/diagnostic.h"
 #include "noiseless/direct_bits.h"
 #include "noiseless/huffman.h"
 #include "noiseless/huffman_lookup.h"
@@ -132,7 +131,7 @@ int ParseIcsInfo(BitReader* reader, IcsInfo* ics, int sampleRateIndex) {
     }
     ics->max_sfb = static_cast<uint8_t>(ReadBits(reader, 6));
     if (ics->max_sfb == 63) {
-        std::fputs(kMaxSfbMessage, stdout);
+        WriteDiagnostic(kMaxSfbMessage);
         return -1;
     }
     ics->predictor_data_present = static_cast<uint8_t>(ReadBits(reader, 1));
