@@ -8,6 +8,7 @@
 #include <gst/audio/gstaudiodecoder.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "stream_feed.h"
@@ -23,13 +24,18 @@ GST_DEBUG_CATEGORY_STATIC(fixaac_dec_debug);
 struct ElementState {
     StreamDecoder Decoder;
     StreamFormat Format;
-    // Input frames handed to the library whose PCM has not been finished.
-    // The first frame after a reset gives no PCM (the library does not count
-    // it); it is finished together with the next one, whose PCM then takes
-    // its timestamp, which is where that PCM belongs.
-    int PendingFrames = 0;
+    // Library frames decoded from each input frame not yet finished, oldest
+    // first. The library does not count the first frame after a reset, so
+    // the PCM of its frame n is heard at the time of its frame n - 1: the
+    // PCM gathered is finished with the input frames whose decoded frames it
+    // equals in number, and each buffer takes the timestamp of the input
+    // frame where its sound starts (exact for framed input, one frame of
+    // latency).
+    std::deque<int> Pending;
     int OutRate = 0;  // negotiated output, 0 before the first
     int OutChannels = 0;
+    GstCaps* RefusedCaps = nullptr;  // the caps last refused, reported once
+    bool InDamage = false;           // errors since the last frame decoded
 };
 
 }  // namespace
@@ -88,7 +94,11 @@ bool FormatFromCaps(GstCaps* caps, StreamFormat* format, std::string* why) {
         }
         format->Channels = fixaac::gst::ConfigChannels(format->Config.ChannelConfig);
         format->SampleRate = format->Config.SampleRate;
+        format->Framed = true;
     } else {
+        gboolean framed = FALSE;
+        format->Framed = streamFormat != nullptr && std::strcmp(streamFormat, "adts") == 0 &&
+                         gst_structure_get_boolean(s, "framed", &framed) && framed;
         gst_structure_get_int(s, "channels", &format->Channels);
         gst_structure_get_int(s, "rate", &format->SampleRate);
     }
@@ -98,7 +108,8 @@ bool FormatFromCaps(GstCaps* caps, StreamFormat* format, std::string* why) {
 
 gboolean Start(GstAudioDecoder* dec) {
     ElementState* state = StateOf(dec);
-    state->PendingFrames = 0;
+    state->Pending.clear();
+    state->InDamage = false;
     state->OutRate = 0;
     state->OutChannels = 0;
     if (!fixaac::gst::OpenDecoder(&state->Decoder)) {
@@ -120,66 +131,115 @@ gboolean SetFormat(GstAudioDecoder* dec, GstCaps* caps) {
     std::string why;
     StreamFormat format;
     if (!FormatFromCaps(caps, &format, &why)) {
+        // The base class offers the same caps again with every buffer.
+        if (state->RefusedCaps != nullptr && gst_caps_is_equal(state->RefusedCaps, caps))
+            return FALSE;
+        gst_caps_replace(&state->RefusedCaps, caps);
         GST_ELEMENT_ERROR(dec, STREAM, NOT_IMPLEMENTED,
                           ("fixaacdec cannot decode this stream: %s.", why.c_str()),
                           ("caps %" GST_PTR_FORMAT, static_cast<void*>(caps)));
         return FALSE;
     }
+    gst_caps_replace(&state->RefusedCaps, nullptr);
     state->Format = format;
     return TRUE;
 }
 
-// Posts the decode errors of the last input (warnings while within
-// max-errors), then pushes the PCM gathered, finishing every pending frame.
-GstFlowReturn PushPcm(GstAudioDecoder* dec, ElementState* state) {
+// The decode errors of the last input count against max-errors (an error
+// message past it); within it, the first error of a damaged stretch posts a
+// warning, and playing goes on.
+GstFlowReturn PostErrors(GstAudioDecoder* dec, ElementState* state, bool decodedSome) {
     StreamDecoder& d = state->Decoder;
     GstFlowReturn ret = GST_FLOW_OK;
-    if (d.Errors > 0) {
-        const int errors = d.Errors;
-        d.Errors = 0;
-        GST_AUDIO_DECODER_ERROR(dec, errors, STREAM, DECODE, ("Could not decode the AAC stream."),
-                                ("fixaac stepped over bad data %d time(s), last result %d", errors,
-                                 d.LastError),
-                                ret);
-        if (ret != GST_FLOW_OK) return ret;
+    if (d.Errors == 0) {
+        if (decodedSome) state->InDamage = false;
+        return ret;
     }
-    if (d.Pcm.empty()) return GST_FLOW_OK;
-    if (d.SampleRate != state->OutRate || d.Channels != state->OutChannels) {
-        GstAudioInfo info;
-        gst_audio_info_init(&info);
-        gst_audio_info_set_format(&info, GST_AUDIO_FORMAT_S16LE, d.SampleRate, d.Channels,
-                                  nullptr);
-        if (!gst_audio_decoder_set_output_format(dec, &info)) {
-            d.Pcm.clear();
-            return GST_FLOW_NOT_NEGOTIATED;
+    const int errors = d.Errors;
+    d.Errors = 0;
+    GST_AUDIO_DECODER_ERROR(dec, errors, STREAM, DECODE, ("Could not decode the AAC stream."),
+                            ("fixaac stepped over bad data %d time(s), last result %d", errors,
+                             d.LastError),
+                            ret);
+    if (ret == GST_FLOW_OK && !state->InDamage) {
+        GST_ELEMENT_WARNING(dec, STREAM, DECODE, ("Damaged AAC data was skipped."),
+                            ("fixaac stepped over bad data (result %d); further errors of this "
+                             "stretch are not reported", d.LastError));
+    }
+    state->InDamage = true;
+    return ret;
+}
+
+bool NegotiateOutput(GstAudioDecoder* dec, ElementState* state) {
+    const StreamDecoder& d = state->Decoder;
+    if (d.SampleRate == state->OutRate && d.Channels == state->OutChannels) return true;
+    GstAudioInfo info;
+    gst_audio_info_init(&info);
+    gst_audio_info_set_format(&info, GST_AUDIO_FORMAT_S16LE, d.SampleRate, d.Channels, nullptr);
+    if (!gst_audio_decoder_set_output_format(dec, &info)) return false;
+    state->OutRate = d.SampleRate;
+    state->OutChannels = d.Channels;
+    return true;
+}
+
+// Finishes the oldest pending input frames whose decoded frames the PCM
+// gathered covers, with that PCM; `all` (end of stream) finishes every
+// pending frame with all of it. Input frames that decoded nothing are
+// finished without PCM once the frames before them are.
+GstFlowReturn FinishReady(GstAudioDecoder* dec, ElementState* state, bool all) {
+    StreamDecoder& d = state->Decoder;
+    const size_t frameBytes = d.Channels > 0 ? static_cast<size_t>(d.Channels) * 2048 : 0;
+    const size_t held = frameBytes > 0 ? d.Pcm.size() / frameBytes : 0;
+    size_t count = 0;
+    size_t frames = 0;
+    if (all) {
+        count = state->Pending.size();
+        frames = held;
+    } else {
+        while (count < state->Pending.size() &&
+               frames + static_cast<size_t>(state->Pending[count]) <= held) {
+            frames += static_cast<size_t>(state->Pending[count]);
+            ++count;
         }
-        state->OutRate = d.SampleRate;
-        state->OutChannels = d.Channels;
     }
-    GstBuffer* out = gst_audio_decoder_allocate_output_buffer(dec, d.Pcm.size());
+    if (count == 0) {
+        if (all) d.Pcm.clear();  // nothing pending to carry it (not expected)
+        return GST_FLOW_OK;
+    }
+    state->Pending.erase(state->Pending.begin(), state->Pending.begin() + count);
+    if (frames == 0) {
+        if (all) d.Pcm.clear();
+        return gst_audio_decoder_finish_frame(dec, nullptr, static_cast<gint>(count));
+    }
+    if (!NegotiateOutput(dec, state)) {
+        d.Pcm.clear();
+        return GST_FLOW_NOT_NEGOTIATED;
+    }
+    const size_t bytes = all ? d.Pcm.size() : frames * frameBytes;
+    GstBuffer* out = gst_audio_decoder_allocate_output_buffer(dec, bytes);
     if (out == nullptr) return GST_FLOW_ERROR;
-    gst_buffer_fill(out, 0, d.Pcm.data(), d.Pcm.size());
-    d.Pcm.clear();
+    gst_buffer_fill(out, 0, d.Pcm.data(), bytes);
+    d.Pcm.erase(d.Pcm.begin(), d.Pcm.begin() + static_cast<std::ptrdiff_t>(bytes));
     GstMapInfo map;
     if (gst_buffer_map(out, &map, GST_MAP_WRITE)) {
         fixaac::gst::PcmToLittleEndian(map.data, map.size);
         gst_buffer_unmap(out, &map);
     }
-    // PCM that comes out at the end step belongs to frames already finished
-    // when their input gave none; it still counts as one frame for the base
-    // class, which takes the timestamp from its own running sample count.
-    const int frames = state->PendingFrames > 0 ? state->PendingFrames : 1;
-    state->PendingFrames = 0;
-    return gst_audio_decoder_finish_frame(dec, out, frames);
+    return gst_audio_decoder_finish_frame(dec, out, static_cast<gint>(count));
 }
 
-// Back to a fresh handle; the pending frames are given up.
-void ResetStream(GstAudioDecoder* dec, ElementState* state) {
-    if (state->PendingFrames > 0) gst_audio_decoder_finish_frame(dec, nullptr, state->PendingFrames);
-    state->PendingFrames = 0;
+// The frames decoded since the last look belong to the newest input frame.
+void TakeDecoded(ElementState* state) {
+    if (!state->Pending.empty()) state->Pending.back() += state->Decoder.Decoded;
+    state->Decoder.Decoded = 0;
+}
+
+// Back to a fresh handle after pushing what is decoded.
+GstFlowReturn ResetStream(GstAudioDecoder* dec, ElementState* state) {
+    const GstFlowReturn ret = FinishReady(dec, state, true);
     fixaac::gst::ResetDecoder(&state->Decoder);
-    state->Decoder.Pcm.clear();
     state->Decoder.Errors = 0;
+    return ret;
 }
 
 GstFlowReturn HandleFrame(GstAudioDecoder* dec, GstBuffer* buffer) {
@@ -187,15 +247,21 @@ GstFlowReturn HandleFrame(GstAudioDecoder* dec, GstBuffer* buffer) {
     StreamDecoder& d = state->Decoder;
     if (buffer == nullptr) {
         fixaac::gst::Drain(&d);
-        return PushPcm(dec, state);
+        const bool decoded = d.Decoded > 0;
+        TakeDecoded(state);
+        const GstFlowReturn ret = PostErrors(dec, state, decoded);
+        if (ret != GST_FLOW_OK) return ret;
+        return FinishReady(dec, state, true);
     }
     if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT) && d.Fed) {
         GST_DEBUG_OBJECT(dec, "discontinuity: decoder reset");
-        ResetStream(dec, state);
+        const GstFlowReturn ret = ResetStream(dec, state);
+        if (ret != GST_FLOW_OK) return ret;
     }
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_ERROR;
     bool fed = true;
+    state->Pending.push_back(0);
     if (state->Format.Raw) {
         fed = fixaac::gst::FeedAccessUnit(&d, state->Format.Config, map.data, map.size);
     } else {
@@ -203,22 +269,29 @@ GstFlowReturn HandleFrame(GstAudioDecoder* dec, GstBuffer* buffer) {
     }
     const size_t size = map.size;
     gst_buffer_unmap(buffer, &map);
-    ++state->PendingFrames;
-    if (!fed) {
-        GstFlowReturn ret = GST_FLOW_OK;
+    // A whole frame that decodes to nothing is damaged, even when the call's
+    // result (that of its last attempt) does not say so.
+    if (state->Format.Framed && d.Decoded == 0 && d.Errors == 0) {
+        d.Errors = 1;
+        d.LastError = AAC_DEC_STREAM_ERROR;
+    }
+    const bool decoded = d.Decoded > 0;
+    TakeDecoded(state);
+    GstFlowReturn ret = PostErrors(dec, state, decoded);
+    if (!fed && ret == GST_FLOW_OK) {
         GST_AUDIO_DECODER_ERROR(dec, 1, STREAM, DECODE, ("Could not decode the AAC stream."),
                                 ("an access unit of %zu bytes is too long for an ADTS frame", size),
                                 ret);
-        if (ret != GST_FLOW_OK) return ret;
     }
-    return PushPcm(dec, state);
+    if (ret != GST_FLOW_OK) return ret;
+    return FinishReady(dec, state, false);
 }
 
 void Flush(GstAudioDecoder* dec, gboolean hard) {
     ElementState* state = StateOf(dec);
     GST_DEBUG_OBJECT(dec, "flush (hard %d): decoder reset", hard);
     // The base class drops its queued frames itself.
-    state->PendingFrames = 0;
+    state->Pending.clear();
     fixaac::gst::ResetDecoder(&state->Decoder);
     state->Decoder.Pcm.clear();
     state->Decoder.Errors = 0;
@@ -227,6 +300,7 @@ void Flush(GstAudioDecoder* dec, gboolean hard) {
 void Finalize(GObject* object) {
     GstFixaacDec* self = G_TYPE_CHECK_INSTANCE_CAST(object, gst_fixaac_dec_get_type(), GstFixaacDec);
     fixaac::gst::CloseDecoder(&self->State->Decoder);
+    gst_caps_replace(&self->State->RefusedCaps, nullptr);
     delete self->State;
     self->State = nullptr;
     G_OBJECT_CLASS(gst_fixaac_dec_parent_class)->finalize(object);

@@ -30,6 +30,13 @@ size_t DecodeCall(StreamDecoder* dec, const uint8_t* data, size_t size, bool* fi
         dec->LastError = rc;
     }
     const int32_t bytes = std::clamp(out.OutBytes, 0, kCallBytes);
+    // The output record's Channels is written after every decoded frame, the
+    // uncounted first one included, and stays 0 when the call decoded none.
+    if (out.Channels > 0) {
+        dec->Decoded += bytes / (out.Channels * 2048);
+        if (!dec->Primed) ++dec->Decoded;
+        dec->Primed = true;
+    }
     if (bytes > 0) {
         const auto* pcm = reinterpret_cast<const uint8_t*>(dec->CallPcm.data());
         dec->Pcm.insert(dec->Pcm.end(), pcm, pcm + bytes);
@@ -76,6 +83,8 @@ bool OpenDecoder(StreamDecoder* dec) {
     dec->SampleRate = 0;
     dec->Channels = 0;
     dec->Fed = false;
+    dec->Primed = false;
+    dec->Decoded = 0;
     dec->Errors = 0;
     dec->LastError = 0;
     return AAC_DEC_Init(&dec->Handle) == AAC_DEC_OK;
@@ -88,6 +97,8 @@ void CloseDecoder(StreamDecoder* dec) {
 
 bool ResetDecoder(StreamDecoder* dec) {
     dec->Fed = false;
+    dec->Primed = false;
+    dec->Decoded = 0;
     if (dec->Handle == nullptr) return AAC_DEC_Init(&dec->Handle) == AAC_DEC_OK;
     return AAC_DEC_Reset(&dec->Handle) == AAC_DEC_OK;
 }
@@ -126,7 +137,9 @@ void Drain(StreamDecoder* dec) {
         DecodeCall(dec, kEndStep, sizeof kEndStep, &filled);
         if (!filled) break;
     }
+    const int decoded = dec->Decoded;  // for the caller, across the reset
     ResetDecoder(dec);
+    dec->Decoded = decoded;
 }
 
 void PcmToLittleEndian(uint8_t* pcm, size_t bytes) {

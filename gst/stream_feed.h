@@ -33,6 +33,7 @@ constexpr size_t kSliceBytes = 1 << 20;
 // What the stream's caps say, before any byte is decoded.
 struct StreamFormat {
     bool Raw = false;       // access units without transport; Config applies
+    bool Framed = false;    // every input buffer is one whole frame (raw, or parsed ADTS)
     tool::AudioConfig Config;
     int Channels = 0;       // from the caps or the config, 0 when unknown
     int SampleRate = 0;     // Hz, 0 when unknown
@@ -51,6 +52,8 @@ struct StreamDecoder {
     int SampleRate = 0;            // of the last decoded frame, 0 before the first
     int Channels = 0;
     bool Fed = false;              // bytes handed over since the last reset
+    bool Primed = false;           // the library's uncounted first frame is decoded
+    int Decoded = 0;               // frames decoded (the uncounted one too) since last taken
     int Errors = 0;                // calls that stepped over bad data, since last taken
     int LastError = 0;             // result code of the last such call
 };
@@ -72,7 +75,8 @@ bool FeedAccessUnit(StreamDecoder* dec, const tool::AudioConfig& config, const u
                     size_t size);
 // The end of the stream: the 8 zero bytes that let a last short block
 // decode, repeated while calls still fill their buffer, then a reset so that
-// the zero bytes never meet the next stream. Nothing when nothing was fed.
+// the zero bytes never meet the next stream (Decoded survives it). Nothing
+// when nothing was fed.
 void Drain(StreamDecoder* dec);
 
 // Native-endian PCM to S16LE in place (nothing on little-endian machines).
