@@ -25,17 +25,27 @@ struct ElementState {
     StreamDecoder Decoder;
     StreamFormat Format;
     // Library frames decoded from each input frame not yet finished, oldest
-    // first. The library does not count the first frame after a reset, so
-    // the PCM of its frame n is heard at the time of its frame n - 1: the
-    // PCM gathered is finished with the input frames whose decoded frames it
-    // equals in number, and each buffer takes the timestamp of the input
-    // frame where its sound starts (exact for framed input, one frame of
-    // latency).
+    // first; the PCM gathered is finished with the input frames whose
+    // decoded frames it equals in number, so each buffer takes the
+    // timestamp of the input frame where its sound starts.
+    //
+    // The library does not count the first frame after a reset, which is
+    // the encoder's priming, so its frame n carries the stream's sound from
+    // sample (n - 1) * 1024 on. Where the container states no priming (ADTS,
+    // ADIF, most MP4 files made from them), that uncounted frame counts as
+    // decoded: frame n's PCM takes the time of frame n - 1, and the first
+    // buffer starts at the stream's start. Where the demuxer's first segment
+    // starts a frame or more after the first buffer (an MP4 edit list that
+    // skips the priming), the container's times already account for it:
+    // the uncounted frame is finished without PCM and frame n's PCM keeps
+    // frame n's time, as the segment expects.
     std::deque<int> Pending;
     int OutRate = 0;  // negotiated output, 0 before the first
     int OutChannels = 0;
     GstCaps* RefusedCaps = nullptr;  // the caps last refused, reported once
     bool InDamage = false;           // errors since the last frame decoded
+    bool TimesDecided = false;       // PrimingInTimes chosen for this stream
+    bool PrimingInTimes = false;     // the container's times skip the priming
 };
 
 }  // namespace
@@ -110,6 +120,7 @@ gboolean Start(GstAudioDecoder* dec) {
     ElementState* state = StateOf(dec);
     state->Pending.clear();
     state->InDamage = false;
+    state->TimesDecided = false;
     state->OutRate = 0;
     state->OutChannels = 0;
     if (!fixaac::gst::OpenDecoder(&state->Decoder)) {
@@ -230,8 +241,27 @@ GstFlowReturn FinishReady(GstAudioDecoder* dec, ElementState* state, bool all) {
 
 // The frames decoded since the last look belong to the newest input frame.
 void TakeDecoded(ElementState* state) {
-    if (!state->Pending.empty()) state->Pending.back() += state->Decoder.Decoded;
-    state->Decoder.Decoded = 0;
+    StreamDecoder& d = state->Decoder;
+    const int decoded = state->PrimingInTimes ? d.Decoded - d.Uncounted : d.Decoded;
+    if (!state->Pending.empty()) state->Pending.back() += decoded;
+    d.Decoded = 0;
+    d.Uncounted = 0;
+}
+
+// Once per stream, at its first buffer: does the segment skip the priming?
+void DecideTimes(GstAudioDecoder* dec, ElementState* state, GstBuffer* first) {
+    state->TimesDecided = true;
+    state->PrimingInTimes = false;
+    const GstSegment& segment = dec->input_segment;
+    const GstClockTime pts = GST_BUFFER_PTS(first);
+    const int rate = state->Format.SampleRate;
+    if (segment.format != GST_FORMAT_TIME || !GST_CLOCK_TIME_IS_VALID(pts) || rate <= 0) return;
+    // A microsecond below one frame allows for rounding of either time.
+    const GstClockTime frame = gst_util_uint64_scale_int(1024, GST_SECOND, rate) - GST_USECOND;
+    state->PrimingInTimes = segment.start > pts && segment.start - pts >= frame;
+    GST_DEBUG_OBJECT(dec, "segment start %" GST_TIME_FORMAT ", first buffer %" GST_TIME_FORMAT
+                     ": priming %s", GST_TIME_ARGS(segment.start), GST_TIME_ARGS(pts),
+                     state->PrimingInTimes ? "skipped by the container" : "taken out here");
 }
 
 // Back to a fresh handle after pushing what is decoded.
@@ -258,6 +288,7 @@ GstFlowReturn HandleFrame(GstAudioDecoder* dec, GstBuffer* buffer) {
         const GstFlowReturn ret = ResetStream(dec, state);
         if (ret != GST_FLOW_OK) return ret;
     }
+    if (!state->TimesDecided) DecideTimes(dec, state, buffer);
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_ERROR;
     bool fed = true;

@@ -34,7 +34,10 @@ size_t DecodeCall(StreamDecoder* dec, const uint8_t* data, size_t size, bool* fi
     // uncounted first one included, and stays 0 when the call decoded none.
     if (out.Channels > 0) {
         dec->Decoded += bytes / (out.Channels * 2048);
-        if (!dec->Primed) ++dec->Decoded;
+        if (!dec->Primed) {
+            ++dec->Decoded;
+            dec->Uncounted = 1;
+        }
         dec->Primed = true;
     }
     if (bytes > 0) {
@@ -85,6 +88,7 @@ bool OpenDecoder(StreamDecoder* dec) {
     dec->Fed = false;
     dec->Primed = false;
     dec->Decoded = 0;
+    dec->Uncounted = 0;
     dec->Errors = 0;
     dec->LastError = 0;
     return AAC_DEC_Init(&dec->Handle) == AAC_DEC_OK;
@@ -99,6 +103,7 @@ bool ResetDecoder(StreamDecoder* dec) {
     dec->Fed = false;
     dec->Primed = false;
     dec->Decoded = 0;
+    dec->Uncounted = 0;
     if (dec->Handle == nullptr) return AAC_DEC_Init(&dec->Handle) == AAC_DEC_OK;
     return AAC_DEC_Reset(&dec->Handle) == AAC_DEC_OK;
 }
@@ -138,8 +143,10 @@ void Drain(StreamDecoder* dec) {
         if (!filled) break;
     }
     const int decoded = dec->Decoded;  // for the caller, across the reset
+    const int uncounted = dec->Uncounted;
     ResetDecoder(dec);
     dec->Decoded = decoded;
+    dec->Uncounted = uncounted;
 }
 
 void PcmToLittleEndian(uint8_t* pcm, size_t bytes) {

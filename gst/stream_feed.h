@@ -54,6 +54,7 @@ struct StreamDecoder {
     bool Fed = false;              // bytes handed over since the last reset
     bool Primed = false;           // the library's uncounted first frame is decoded
     int Decoded = 0;               // frames decoded (the uncounted one too) since last taken
+    int Uncounted = 0;             // 1 when Decoded holds the uncounted first frame
     int Errors = 0;                // calls that stepped over bad data, since last taken
     int LastError = 0;             // result code of the last such call
 };

@@ -164,6 +164,29 @@ class Mp4(Case):
                 self.assertEqual(len(got), len(want))
 
 
+    def test_an_edit_list_that_skips_the_priming_is_not_trimmed_twice(self):
+        # ffmpeg encoding straight to MP4 writes an edit list that starts
+        # 1024 samples in (its encoder's priming). The library drops that
+        # frame itself, so the element keeps the container's times: the
+        # output is the tool's PCM of the same raw blocks from the first
+        # sample on, and as long as the edit (2 s) but for the part of the
+        # last frame that qtdemux does not send.
+        m4a, adts = self.path("edit.m4a"), self.path("edit.aac")
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "aevalsrc=exprs=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100:d=2",
+                        "-c:a", "aac", "-b:a", "96k", "-flags", "+bitexact", "-fflags",
+                        "+bitexact", "-f", "mp4", m4a], check=True, timeout=300)
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", m4a, "-c", "copy",
+                        "-f", "adts", adts], check=True, timeout=300)
+        out = self.path("edit.pcm")
+        rc, _, err = launch(f"filesrc location={m4a} ! qtdemux ! fixaacdec ! "
+                            f"filesink location={out}")
+        self.assertEqual(rc, 0, err)
+        got, want = read(out), cli_raw(adts)
+        self.assertTrue(got == want[:len(got)], "PCM is not the tool's from the first sample")
+        self.assertLessEqual(abs(len(got) // 4 - 88200), 1024)
+
+
 class Stdout(Case):
     def test_diagnostic_text_never_reaches_an_fdsink_on_standard_output(self):
         sample = os.path.join(SOURCE, "samples", "sample.aac")
