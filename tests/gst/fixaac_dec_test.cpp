@@ -18,6 +18,12 @@
 
 #include "fixaac_dec.h"
 
+// LeakSanitizer builds: GLib's library constructors keep a block for the
+// life of the process, which is not ours to free. The precise unwinder is
+// needed to see them through GLib, which keeps no frame pointers.
+extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
