@@ -102,6 +102,7 @@ bool FormatFromCaps(GstCaps* caps, StreamFormat* format, std::string* why) {
             *why = "codec_data is not an AudioSpecificConfig that fixaac can read";
             return false;
         }
+        fixaac::gst::NormalizeConfig(&format->Config);
         format->Channels = fixaac::gst::ConfigChannels(format->Config.ChannelConfig);
         format->SampleRate = format->Config.SampleRate;
         format->Framed = true;
@@ -321,11 +322,20 @@ GstFlowReturn HandleFrame(GstAudioDecoder* dec, GstBuffer* buffer) {
 void Flush(GstAudioDecoder* dec, gboolean hard) {
     ElementState* state = StateOf(dec);
     GST_DEBUG_OBJECT(dec, "flush (hard %d): decoder reset", hard);
-    // The base class drops its queued frames itself.
+    // The base class drops its queued frames itself. A seek keeps the
+    // stream's choice of times (after a seek the first buffer may lie a
+    // frame or more before the segment's start).
     state->Pending.clear();
     fixaac::gst::ResetDecoder(&state->Decoder);
     state->Decoder.Pcm.clear();
     state->Decoder.Errors = 0;
+}
+
+// A new stream (stream-start, as between the tracks of a gapless playlist)
+// may time its priming otherwise than the last one.
+gboolean SinkEvent(GstAudioDecoder* dec, GstEvent* event) {
+    if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) StateOf(dec)->TimesDecided = false;
+    return GST_AUDIO_DECODER_CLASS(gst_fixaac_dec_parent_class)->sink_event(dec, event);
 }
 
 void Finalize(GObject* object) {
@@ -362,6 +372,7 @@ static void gst_fixaac_dec_class_init(GstFixaacDecClass* klass) {
     base->set_format = SetFormat;
     base->handle_frame = HandleFrame;
     base->flush = Flush;
+    base->sink_event = SinkEvent;
 }
 
 static void gst_fixaac_dec_init(GstFixaacDec* self) {

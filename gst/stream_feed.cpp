@@ -58,6 +58,12 @@ int ConfigChannels(int config) {
     return config >= 0 && config < 8 ? kChannels[config] : 0;
 }
 
+void NormalizeConfig(tool::AudioConfig* config) {
+    if (config->SampleRateIndex != 15) return;
+    const auto* at = std::find(std::begin(kRates), std::end(kRates), config->SampleRate);
+    if (at != std::end(kRates)) config->SampleRateIndex = static_cast<int>(at - std::begin(kRates));
+}
+
 std::string RefusalReason(const StreamFormat& format) {
     if (format.Raw) {
         const tool::AudioConfig& c = format.Config;
@@ -67,6 +73,9 @@ std::string RefusalReason(const StreamFormat& format) {
         if (c.ChannelConfig == 0)
             return "the channels are given by a program_config_element (channel configuration 0); "
                    "fixaac decodes channel configurations 1 (mono) and 2 (stereo)";
+        if (c.SampleRateIndex > 11 && c.SampleRate != 7350)
+            return "the sampling rate " + std::to_string(c.SampleRate) +
+                   " Hz is not an AAC rate that fixaac decodes";
     }
     if (format.Channels > 2)
         return "the stream has " + std::to_string(format.Channels) +

@@ -42,6 +42,10 @@ struct StreamFormat {
 // Channels of channel_configuration 1..7 (0 for 0, a program_config_element).
 int ConfigChannels(int config);
 
+// An explicit sampling rate (index 15) that is one of the table's becomes
+// its index, so that an ADTS header can state it.
+void NormalizeConfig(tool::AudioConfig* config);
+
 // Why the library cannot decode a stream of this format, or "" when it may.
 std::string RefusalReason(const StreamFormat& format);
 
