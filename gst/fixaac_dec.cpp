@@ -255,8 +255,9 @@ void DecideTimes(GstAudioDecoder* dec, ElementState* state, GstBuffer* first) {
     state->PrimingInTimes = false;
     const GstSegment& segment = dec->input_segment;
     const GstClockTime pts = GST_BUFFER_PTS(first);
-    const int rate = state->Format.SampleRate;
-    if (segment.format != GST_FORMAT_TIME || !GST_CLOCK_TIME_IS_VALID(pts) || rate <= 0) return;
+    // Caps without a rate: the shortest frame there is (96 kHz).
+    const int rate = state->Format.SampleRate > 0 ? state->Format.SampleRate : 96000;
+    if (segment.format != GST_FORMAT_TIME || !GST_CLOCK_TIME_IS_VALID(pts)) return;
     // A microsecond below one frame allows for rounding of either time.
     const GstClockTime frame = gst_util_uint64_scale_int(1024, GST_SECOND, rate) - GST_USECOND;
     state->PrimingInTimes = segment.start > pts && segment.start - pts >= frame;

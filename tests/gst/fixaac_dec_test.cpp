@@ -355,6 +355,35 @@ TEST_F(FixaacDecTimestamps, LastShortBlockComesOutAfterEos) {
     }
 }
 
+TEST_F(FixaacDecTimestamps, SegmentThatSkipsThePrimingKeepsTheContainersTimes) {
+    // A first segment that starts one frame after the first buffer (an MP4
+    // edit list over the encoder's priming): the library has already
+    // dropped that frame, so each PCM frame keeps its own frame's time and
+    // nothing is clipped twice.
+    const std::vector<Bytes> frames = AdtsFrames(ReadFile(StreamPath("m44_clicks_lo.aac")));
+    const Output plain = Decode(AdtsCaps(), frames, 44100);
+    GstHarness* h = gst_harness_new("fixaacdec");
+    gst_harness_set_src_caps(h, AdtsCaps());
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.start = SampleTime(1024, 44100);
+    segment.time = 0;
+    ASSERT_TRUE(gst_harness_push_event(h, gst_event_new_segment(&segment)));
+    Output out;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        GstBuffer* b = ToBuffer(frames[i]);
+        GST_BUFFER_PTS(b) = SampleTime(i * 1024, 44100);
+        ASSERT_EQ(gst_harness_push(h, b), GST_FLOW_OK);
+    }
+    gst_harness_push_event(h, gst_event_new_eos());
+    PullAll(h, &out);
+    gst_harness_teardown(h);
+    ASSERT_EQ(out.Pts.size(), frames.size() - 1);
+    for (size_t i = 0; i < out.Pts.size(); ++i)
+        ASSERT_EQ(out.Pts[i], SampleTime((i + 1) * 1024, 44100)) << "buffer " << i;
+    EXPECT_TRUE(out.Pcm == plain.Pcm);
+}
+
 TEST_F(FixaacDecTimestamps, FlushAndDiscontinuityResetTheDecoder) {
     // Half a frame is left staged and the overlap history is that of frame
     // 29 when the stream jumps to frame 50: after the reset, frame 50 is the

@@ -164,6 +164,19 @@ class Mp4(Case):
                 self.assertEqual(len(got), len(want))
 
 
+    def test_matroskademux_pipeline_gives_the_tools_pcm_of_the_adts_source(self):
+        for name in ("s44_chord_lo", "m22_sweep"):
+            with self.subTest(stream=name):
+                src = os.path.join(STREAMS, name + ".aac")
+                mka = self.path(name + ".mka")
+                subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", src, "-c",
+                                "copy", "-f", "matroska", mka], check=True, timeout=300)
+                out = self.path(name + ".pcm")
+                rc, _, err = launch(f"filesrc location={mka} ! matroskademux ! fixaacdec ! "
+                                    f"filesink location={out}")
+                self.assertEqual(rc, 0, err)
+                self.assertTrue(read(out) == cli_raw(src), "PCM differs")
+
     def test_an_edit_list_that_skips_the_priming_is_not_trimmed_twice(self):
         # ffmpeg encoding straight to MP4 writes an edit list that starts
         # 1024 samples in (its encoder's priming). The library drops that
