@@ -218,7 +218,7 @@ class Stdout(Case):
         rc, out, err = gst(["gst-launch-1.0", "-q", "filesrc", f"location={bad}", "!",
                             "aacparse", "!", "fixaacdec", "!", "fdsink", "fd=1"])
         self.assertEqual(rc, 0, err)
-        self.assertNotIn(b"error!", out)
+        self.assertFalse(b"error!" in out, "diagnostic text inside the PCM on standard output")
         self.assertTrue(out == cli_raw(sample), "standard output is not the clean PCM")
 
 
