@@ -45,7 +45,8 @@ install_deps() {
 
 build_and_test() {  # dir, extra cmake args...
     local dir="$1"; shift
-    cmake -S "$ROOT" -B "$dir" -DFIXAAC_WERROR=ON "$@"
+    # FIXAAC_GSTREAMER=ON: a missing GStreamer package fails here, loudly.
+    cmake -S "$ROOT" -B "$dir" -DFIXAAC_WERROR=ON -DFIXAAC_GSTREAMER=ON "$@"
     cmake --build "$dir" -j "$JOBS"
     (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 1500)
 }

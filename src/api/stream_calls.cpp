@@ -4,9 +4,9 @@
 #include "api/stream_calls.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
+#include "bitstream/diagnostic.h"
 #include "decoder/frame_driver.h"
 #include "fixaac/fixaac.h"
 
@@ -55,8 +55,7 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
         out->InputLeft = 0;
         capLeft = handle->OutSize;
         if (handle->OutSize < 4096 || handle->OutSizeSet == 0) {
-            std::fputs("aacDecHandle->OutSize is not setted,Please call AAC_DEC_GetSize to set \n",
-                       stdout);
+            WriteDiagnostic("aacDecHandle->OutSize is not setted,Please call AAC_DEC_GetSize to set \n");
             return AAC_DEC_SIZE_NOT_SET;
         }
     }
@@ -74,7 +73,7 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
         const uint8_t* read = staging;
 
         if (handle->StagedBytes >= capacity && result == AAC_DEC_NEED_MORE_DATA) {
-            std::fputs("the aac_infile's freamlen is error!!!\n", stdout);
+            WriteDiagnostic("the aac_infile's freamlen is error!!!\n");
             // The staged bytes start with a sync whose frame cannot fit: drop
             // that sync's first byte so that the next call searches on
             // instead of stopping at the same place for good.

@@ -3,7 +3,7 @@
 // stream otherwise.
 #include "parse/ics_info.h"
 
-#include <cstdio>
+#include "bitstream/diagnostic.h"
 
 namespace fixaac {
 namespace {
@@ -40,7 +40,7 @@ int ParseIcsInfo(BitReader* reader, IcsInfo* ics, int sampleRateIndex) {
     }
     ics->max_sfb = static_cast<uint8_t>(ReadBits(reader, 6));
     if (ics->max_sfb == 63) {
-        std::fputs(kMaxSfbMessage, stdout);
+        WriteDiagnostic(kMaxSfbMessage);
         return -1;
     }
     ics->predictor_data_present = static_cast<uint8_t>(ReadBits(reader, 1));

@@ -31,6 +31,19 @@ real=$(readlink "$libdir/libfixaac.so.1")
 [ -f "$libdir/$real" ] && [ ! -L "$libdir/$real" ] || fail "libfixaac.so.1 -> $real is not the library"
 objdump -p "$libdir/$real" | grep -q 'SONAME *libfixaac.so.1$' || fail "SONAME is not libfixaac.so.1"
 
+# The GStreamer plugin, when built, goes to the prefix's plugin directory
+# and loads from there (it carries its own copy of the library). The tools
+# are not sanitized, so a sanitized plugin is only looked for.
+if [ -f "$build/gst/libgstfixaac.so" ]; then
+  plugin=$libdir/gstreamer-1.0/libgstfixaac.so
+  [ -f "$plugin" ] || fail "the GStreamer plugin is not in $libdir/gstreamer-1.0"
+  if [ -z "$sanitize" ]; then
+    GST_PLUGIN_PATH=$libdir/gstreamer-1.0 GST_REGISTRY=$work/registry.bin \
+      gst-inspect-1.0 fixaacdec > "$work/inspect.txt" 2>&1 || fail "gst-inspect-1.0 fixaacdec failed"
+    grep -q "$plugin" "$work/inspect.txt" || fail "gst-inspect-1.0 does not show the installed plugin"
+  fi
+fi
+
 sample=$src/samples/sample.aac
 # The installed tool finds its library through its relative RPATH.
 env -u LD_LIBRARY_PATH "$prefix/bin/fixaac" -q --raw "$sample" -o "$work/tool.raw" || fail "installed tool failed"
