@@ -148,18 +148,19 @@ TEST(SimdTables, WindowsSplitIntoTheirTwoWords) {
 TEST(SimdDifferential, FftMatchesScalar) {
     REQUIRE_AVX2();
     twin::Rng rng(11);
-    for (const Twins& t : RunnableTwins())
-    for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
-        const size_t words = sizeIndex ? 1024 : 128;
-        for (int kind = 0; kind < 3; ++kind) {
-            for (int trial = 0; trial < 200; ++trial) {
-                const std::vector<int32_t> in = Words(&rng, words, kind, 26);
-                std::vector<int32_t> want = in, got = in;
-                Fft(sizeIndex, want.data());
-                t.Fft(sizeIndex, got.data());
-                const size_t at = FirstDifference(want, got);
-                ASSERT_EQ(at, words) << testsimd::SimdLevelName(t.Level) << " size " << sizeIndex << " kind " << kind << " trial "
-                                     << trial << " word " << at;
+    for (const Twins& t : RunnableTwins()) {
+        for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
+            const size_t words = sizeIndex ? 1024 : 128;
+            for (int kind = 0; kind < 3; ++kind) {
+                for (int trial = 0; trial < 200; ++trial) {
+                    const std::vector<int32_t> in = Words(&rng, words, kind, 26);
+                    std::vector<int32_t> want = in, got = in;
+                    Fft(sizeIndex, want.data());
+                    t.Fft(sizeIndex, got.data());
+                    const size_t at = FirstDifference(want, got);
+                    ASSERT_EQ(at, words) << testsimd::SimdLevelName(t.Level) << " size " << sizeIndex << " kind " << kind << " trial "
+                                         << trial << " word " << at;
+                }
             }
         }
     }
@@ -171,22 +172,23 @@ TEST(SimdDifferential, Dct4MatchesScalarOnBothPaths) {
     // Guard-bit counts of the plain path (4 and up) and of every rescaling
     // shift, including out-of-contract counts below -1.
     const int guards[] = {31, 8, 4, 3, 2, 1, 0, -1, -7};
-    for (const Twins& t : RunnableTwins())
-    for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
-        const size_t n = sizeIndex ? 1024 : 128;
-        for (int guard : guards) {
-            // Magnitudes the guard bits allow (31 - guard - 1 bits), then
-            // anything.
-            const int bits = guard >= 30 ? 10 : (guard < 0 ? 31 : 31 - guard - 1);
-            for (int kind = 0; kind < 3; ++kind) {
-                for (int trial = 0; trial < 60; ++trial) {
-                    const std::vector<int32_t> in = Words(&rng, n, kind, bits);
-                    std::vector<int32_t> want = in, got = in;
-                    Dct4(sizeIndex, want.data(), guard);
-                    t.Dct4(sizeIndex, got.data(), guard);
-                    const size_t at = FirstDifference(want, got);
-                    ASSERT_EQ(at, n) << testsimd::SimdLevelName(t.Level) << " size " << sizeIndex << " guard " << guard << " kind "
-                                     << kind << " trial " << trial << " word " << at;
+    for (const Twins& t : RunnableTwins()) {
+        for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
+            const size_t n = sizeIndex ? 1024 : 128;
+            for (int guard : guards) {
+                // Magnitudes the guard bits allow (31 - guard - 1 bits), then
+                // anything.
+                const int bits = guard >= 30 ? 10 : (guard < 0 ? 31 : 31 - guard - 1);
+                for (int kind = 0; kind < 3; ++kind) {
+                    for (int trial = 0; trial < 60; ++trial) {
+                        const std::vector<int32_t> in = Words(&rng, n, kind, bits);
+                        std::vector<int32_t> want = in, got = in;
+                        Dct4(sizeIndex, want.data(), guard);
+                        t.Dct4(sizeIndex, got.data(), guard);
+                        const size_t at = FirstDifference(want, got);
+                        ASSERT_EQ(at, n) << testsimd::SimdLevelName(t.Level) << " size " << sizeIndex << " guard " << guard << " kind "
+                                         << kind << " trial " << trial << " word " << at;
+                    }
                 }
             }
         }
@@ -201,27 +203,28 @@ TEST(SimdDifferential, Dct4TwiddlesMatchScalarForEveryShift) {
     twin::Rng rng(15);
     using Half = void (*)(int, int32_t*, int);
     const Half scalar[2] = {Dct4PreTwiddle, Dct4PostTwiddle};
-    for (const Twins& t : RunnableTwins())
-    for (int half = 0; half < 2; ++half) {
-        const Half simd = half == 0 ? t.PreTwiddle : t.PostTwiddle;
-        for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
-            const size_t n = sizeIndex ? 1024 : 128;
-            for (int es = 0; es <= 5; ++es) {
-                long saturated = 0;
-                for (int kind = 0; kind < 3; ++kind) {
-                    for (int trial = 0; trial < 20; ++trial) {
-                        const std::vector<int32_t> in = Words(&rng, n, kind, 30);
-                        std::vector<int32_t> want = in, got = in;
-                        scalar[half](sizeIndex, want.data(), es);
-                        simd(sizeIndex, got.data(), es);
-                        const size_t at = FirstDifference(want, got);
-                        ASSERT_EQ(at, n) << testsimd::SimdLevelName(t.Level) << " half " << half << " size " << sizeIndex << " es " << es
-                                         << " kind " << kind << " word " << at;
-                        for (int32_t v : want) saturated += (v == 0x3FFFFFFF || v == -0x40000000);
+    for (const Twins& t : RunnableTwins()) {
+        for (int half = 0; half < 2; ++half) {
+            const Half simd = half == 0 ? t.PreTwiddle : t.PostTwiddle;
+            for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
+                const size_t n = sizeIndex ? 1024 : 128;
+                for (int es = 0; es <= 5; ++es) {
+                    long saturated = 0;
+                    for (int kind = 0; kind < 3; ++kind) {
+                        for (int trial = 0; trial < 20; ++trial) {
+                            const std::vector<int32_t> in = Words(&rng, n, kind, 30);
+                            std::vector<int32_t> want = in, got = in;
+                            scalar[half](sizeIndex, want.data(), es);
+                            simd(sizeIndex, got.data(), es);
+                            const size_t at = FirstDifference(want, got);
+                            ASSERT_EQ(at, n) << testsimd::SimdLevelName(t.Level) << " half " << half << " size " << sizeIndex << " es " << es
+                                             << " kind " << kind << " word " << at;
+                            for (int32_t v : want) saturated += (v == 0x3FFFFFFF || v == -0x40000000);
+                        }
                     }
-                }
-                if (half == 1 && es > 0) {
-                    EXPECT_GT(saturated, 0) << "size " << sizeIndex << " es " << es;
+                    if (half == 1 && es > 0) {
+                        EXPECT_GT(saturated, 0) << "size " << sizeIndex << " es " << es;
+                    }
                 }
             }
         }
@@ -234,16 +237,17 @@ TEST(SimdDifferential, Dct4EdgeBlocks) {
     // All zero, an impulse, constant, alternating extremes.
     const Case cases[] = {{0, 0, 31}, {1 << 20, 0, 6}, {1 << 20, 1 << 20, 6},
                           {INT32_MAX, -INT32_MAX, 0}, {INT32_MIN, INT32_MIN, -1}, {-1, 1, 4}};
-    for (const Twins& t : RunnableTwins())
-    for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
-        const size_t n = sizeIndex ? 1024 : 128;
-        for (const Case& c : cases) {
-            std::vector<int32_t> in(n, c.B);
-            for (size_t i = 0; i < n; i += 2) in[i] = c.A;
-            std::vector<int32_t> want = in, got = in;
-            Dct4(sizeIndex, want.data(), c.Guard);
-            t.Dct4(sizeIndex, got.data(), c.Guard);
-            EXPECT_EQ(want, got) << testsimd::SimdLevelName(t.Level) << " size " << sizeIndex << " values " << c.A << ", " << c.B;
+    for (const Twins& t : RunnableTwins()) {
+        for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
+            const size_t n = sizeIndex ? 1024 : 128;
+            for (const Case& c : cases) {
+                std::vector<int32_t> in(n, c.B);
+                for (size_t i = 0; i < n; i += 2) in[i] = c.A;
+                std::vector<int32_t> want = in, got = in;
+                Dct4(sizeIndex, want.data(), c.Guard);
+                t.Dct4(sizeIndex, got.data(), c.Guard);
+                EXPECT_EQ(want, got) << testsimd::SimdLevelName(t.Level) << " size " << sizeIndex << " values " << c.A << ", " << c.B;
+            }
         }
     }
 }
@@ -255,37 +259,38 @@ TEST(SimdDifferential, WindowsMatchScalar) {
     struct Routine { const char* Name; WindowFn Scalar; WindowFn Simd; };
     twin::Rng rng(13);
     constexpr int kMargin = 32;
-    for (const Twins& t : RunnableTwins())
-    for (const Routine& r : {Routine{"only long", OverlapOnlyLong, t.OnlyLong},
-                             Routine{"long start", OverlapLongStart, t.LongStart},
-                             Routine{"eight short", OverlapEightShort, t.EightShort},
-                             Routine{"long stop", OverlapLongStop, t.LongStop}}) {
-        SCOPED_TRACE(testsimd::SimdLevelName(t.Level));
-        for (int stride = 1; stride <= 3; ++stride) {
-            for (int oc = 0; oc < stride && oc < 2; ++oc) {
-                for (int shapes = 0; shapes < 4; ++shapes) {
-                    for (int kind = 0; kind < 3; ++kind) {
-                        for (int trial = 0; trial < 12; ++trial) {
-                            // Time values and history of decodable size (the
-                            // sums then reach past 16 bits and clip) or anything.
-                            const std::vector<int32_t> x = Words(&rng, 1024, kind, 21);
-                            const std::vector<int32_t> ov = Words(&rng, 1024, kind, 20);
-                            std::vector<int32_t> ovWant = ov, ovGot = ov;
-                            // The frame's samples with a margin on both sides,
-                            // all prefilled: the other channel's words and the
-                            // margins must come back unchanged.
-                            const size_t frame = 1024 * static_cast<size_t>(stride);
-                            std::vector<int16_t> pcmWant(frame + 2 * kMargin);
-                            for (auto& s : pcmWant) s = static_cast<int16_t>(rng());
-                            std::vector<int16_t> pcmGot = pcmWant;
-                            const int shape = shapes & 1, prev = shapes >> 1;
-                            r.Scalar(x.data(), ovWant.data(), pcmWant.data() + kMargin + oc, stride,
-                                     shape, prev);
-                            r.Simd(x.data(), ovGot.data(), pcmGot.data() + kMargin + oc, stride,
-                                   shape, prev);
-                            ASSERT_EQ(ovWant, ovGot) << r.Name << " stride " << stride << " kind " << kind;
-                            ASSERT_EQ(pcmWant, pcmGot) << r.Name << " stride " << stride << " oc "
-                                                       << oc << " kind " << kind;
+    for (const Twins& t : RunnableTwins()) {
+        for (const Routine& r : {Routine{"only long", OverlapOnlyLong, t.OnlyLong},
+                                 Routine{"long start", OverlapLongStart, t.LongStart},
+                                 Routine{"eight short", OverlapEightShort, t.EightShort},
+                                 Routine{"long stop", OverlapLongStop, t.LongStop}}) {
+            SCOPED_TRACE(testsimd::SimdLevelName(t.Level));
+            for (int stride = 1; stride <= 3; ++stride) {
+                for (int oc = 0; oc < stride && oc < 2; ++oc) {
+                    for (int shapes = 0; shapes < 4; ++shapes) {
+                        for (int kind = 0; kind < 3; ++kind) {
+                            for (int trial = 0; trial < 12; ++trial) {
+                                // Time values and history of decodable size (the
+                                // sums then reach past 16 bits and clip) or anything.
+                                const std::vector<int32_t> x = Words(&rng, 1024, kind, 21);
+                                const std::vector<int32_t> ov = Words(&rng, 1024, kind, 20);
+                                std::vector<int32_t> ovWant = ov, ovGot = ov;
+                                // The frame's samples with a margin on both sides,
+                                // all prefilled: the other channel's words and the
+                                // margins must come back unchanged.
+                                const size_t frame = 1024 * static_cast<size_t>(stride);
+                                std::vector<int16_t> pcmWant(frame + 2 * kMargin);
+                                for (auto& s : pcmWant) s = static_cast<int16_t>(rng());
+                                std::vector<int16_t> pcmGot = pcmWant;
+                                const int shape = shapes & 1, prev = shapes >> 1;
+                                r.Scalar(x.data(), ovWant.data(), pcmWant.data() + kMargin + oc, stride,
+                                         shape, prev);
+                                r.Simd(x.data(), ovGot.data(), pcmGot.data() + kMargin + oc, stride,
+                                       shape, prev);
+                                ASSERT_EQ(ovWant, ovGot) << r.Name << " stride " << stride << " kind " << kind;
+                                ASSERT_EQ(pcmWant, pcmGot) << r.Name << " stride " << stride << " oc "
+                                                           << oc << " kind " << kind;
+                            }
                         }
                     }
                 }
