@@ -47,9 +47,15 @@ int SynthesizeChannel(AacDecHandle* handle, int ch, int oc, int16_t* pcm) {
         case ONLY_LONG_SEQUENCE:
             window = avx512 ? OverlapOnlyLongAvx512 : avx2 ? OverlapOnlyLongAvx2 : OverlapOnlyLong;
             break;
-        case LONG_START_SEQUENCE: window = avx2 ? OverlapLongStartAvx2 : OverlapLongStart; break;
-        case EIGHT_SHORT_SEQUENCE: window = avx2 ? OverlapEightShortAvx2 : OverlapEightShort; break;
-        default: window = avx2 ? OverlapLongStopAvx2 : OverlapLongStop; break;
+        case LONG_START_SEQUENCE:
+            window = avx512 ? OverlapLongStartAvx512 : avx2 ? OverlapLongStartAvx2 : OverlapLongStart;
+            break;
+        case EIGHT_SHORT_SEQUENCE:
+            window = avx512 ? OverlapEightShortAvx512 : avx2 ? OverlapEightShortAvx2 : OverlapEightShort;
+            break;
+        default:
+            window = avx512 ? OverlapLongStopAvx512 : avx2 ? OverlapLongStopAvx2 : OverlapLongStop;
+            break;
     }
     window(x, overlap, out, channels, shape, prevShape);
     core->LastWindowShape[oc] = shape;

@@ -40,8 +40,7 @@ size_t FirstDifference(const std::vector<int32_t>& a, const std::vector<int32_t>
 using WindowFn = void (*)(const int32_t*, int32_t*, int16_t*, int, int, int);
 using TransformFn = void (*)(int, int32_t*, int);
 
-// The twins of one vector level; SIMD_AVX512 runs the AVX2 windows that have
-// no AVX-512 twin, as SynthesizeChannel does.
+// The twins of one vector level.
 struct Twins {
     SimdLevel Level;
     void (*Fft)(int, int32_t*);
@@ -52,7 +51,7 @@ const Twins kTwins[] = {
     {SIMD_AVX2, FftAvx2, Dct4Avx2, Dct4PreTwiddleAvx2, Dct4PostTwiddleAvx2, OverlapOnlyLongAvx2,
      OverlapLongStartAvx2, OverlapEightShortAvx2, OverlapLongStopAvx2},
     {SIMD_AVX512, FftAvx512, Dct4Avx512, Dct4PreTwiddleAvx512, Dct4PostTwiddleAvx512, OverlapOnlyLongAvx512,
-     OverlapLongStartAvx2, OverlapEightShortAvx2, OverlapLongStopAvx2},
+     OverlapLongStartAvx512, OverlapEightShortAvx512, OverlapLongStopAvx512},
 };
 
 // The twins of every level this processor runs.
