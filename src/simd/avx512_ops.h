@@ -20,10 +20,12 @@ constexpr __mmask16 kOdd = 0xAAAA;   // the imaginary ones
 inline __m512i Load(const int32_t* p) { return _mm512_loadu_si512(p); }
 inline void Store(int32_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
 // Eight words from lo into lanes 0..7, eight from hi into lanes 8..15.
+inline __m256i Load8(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline __m512i Load2(const int32_t* lo, const int32_t* hi) {
-    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo))),
-                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi)), 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(Load8(lo)), Load8(hi), 1);
 }
+// Eight words from p in both halves.
+inline __m512i Broadcast8(const int32_t* p) { return _mm512_broadcast_i64x4(Load8(p)); }
 inline void Store2(int32_t* lo, int32_t* hi, __m512i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo), _mm512_castsi512_si256(v));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi), _mm512_extracti64x4_epi64(v, 1));
@@ -46,7 +48,8 @@ inline __m512i Negate(__m512i v, __mmask16 lanes) {
 }
 inline __m512i SwapPairs(__m512i v) { return _mm512_shuffle_epi32(v, _MM_PERM_CDAB); }
 inline __m512i Reverse(__m512i v) {
-    return _mm512_permutexvar_epi32(_mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), v);
+    const __m512i backwards = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    return _mm512_permutexvar_epi32(backwards, v);
 }
 // Reverses the order of the eight complex values, each kept as (re, im).
 inline __m512i ReversePairs(__m512i v) {

@@ -11,8 +11,9 @@
 #include <immintrin.h>
 
 #if defined(__clang__)
-#define FIXAAC_AVX512_BEGIN                                                                      \
-    _Pragma("clang attribute push(__attribute__((target(\"avx2,avx512f,avx512bw,avx512dq,avx512vl\"))), apply_to = function)")
+#define FIXAAC_AVX512_BEGIN                                                               \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2,avx512f,avx512bw,avx512dq,avx512vl\"))), \
+            apply_to = function)")
 #define FIXAAC_AVX512_END _Pragma("clang attribute pop")
 #else
 // GCC 12's own intrinsics initialize their "undefined" vectors from

@@ -164,14 +164,14 @@ void Radix4PassesAvx512(int32_t* buf, int blocks, int g, const int32_t* table) {
         // Two blocks of 32 words per vector, one table step for both.
         __m512i c[3], s[3];
         for (int l = 0; l < 3; ++l) {
-            c[l] = _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 16 * l)));
-            s[l] = _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 16 * l + 8)));
+            c[l] = Broadcast8(table + 16 * l);
+            s[l] = Broadcast8(table + 16 * l + 8);
         }
         for (int q = 0; q < blocks; q += 2) {
             int32_t* p = buf + 32 * q;
             __m512i y[4];
-            Butterfly16(Load2(p, p + 32), Load2(p + 8, p + 40), Load2(p + 16, p + 48), Load2(p + 24, p + 56), c,
-                        s, y);
+            Butterfly16(Load2(p, p + 32), Load2(p + 8, p + 40), Load2(p + 16, p + 48), Load2(p + 24, p + 56),
+                        c, s, y);
             for (int k = 0; k < 4; ++k) Store2(p + 8 * k, p + 32 + 8 * k, y[k]);
         }
         table += 48;

@@ -113,7 +113,9 @@ void OverlapLongStop(const int32_t* x, int32_t* overlap, int16_t* out, int strid
                      int prevShape) {
     const int32_t* rise = ShortWindow(prevShape);
     for (int n = 0; n < 448; ++n) out[n * stride] = ToPcm(overlap[n], 0);
-    for (int n = 448; n < 576; ++n) out[n * stride] = ToPcm(overlap[n], Rising(rise, x + 896, kShort, n - 448));
+    for (int n = 448; n < 576; ++n) {
+        out[n * stride] = ToPcm(overlap[n], Rising(rise, x + 896, kShort, n - 448));
+    }
     for (int n = 576; n < kLong; ++n) out[n * stride] = ToPcm(overlap[n], x[1535 - n] >> 1);
     LongFalling(LongWindow(shape), x, overlap);
 }

@@ -157,8 +157,8 @@ TEST(SimdDifferential, FftMatchesScalar) {
                     Fft(sizeIndex, want.data());
                     t.Fft(sizeIndex, got.data());
                     const size_t at = FirstDifference(want, got);
-                    ASSERT_EQ(at, words) << testsimd::SimdLevelName(t.Level) << " size " << sizeIndex << " kind " << kind << " trial "
-                                         << trial << " word " << at;
+                    ASSERT_EQ(at, words) << testsimd::SimdLevelName(t.Level) << " size " << sizeIndex
+                                         << " kind " << kind << " trial " << trial << " word " << at;
                 }
             }
         }
@@ -185,8 +185,9 @@ TEST(SimdDifferential, Dct4MatchesScalarOnBothPaths) {
                         Dct4(sizeIndex, want.data(), guard);
                         t.Dct4(sizeIndex, got.data(), guard);
                         const size_t at = FirstDifference(want, got);
-                        ASSERT_EQ(at, n) << testsimd::SimdLevelName(t.Level) << " size " << sizeIndex << " guard " << guard << " kind "
-                                         << kind << " trial " << trial << " word " << at;
+                        ASSERT_EQ(at, n) << testsimd::SimdLevelName(t.Level) << " size " << sizeIndex
+                                         << " guard " << guard << " kind " << kind << " trial " << trial
+                                         << " word " << at;
                     }
                 }
             }
@@ -216,8 +217,8 @@ TEST(SimdDifferential, Dct4TwiddlesMatchScalarForEveryShift) {
                             scalar[half](sizeIndex, want.data(), es);
                             simd(sizeIndex, got.data(), es);
                             const size_t at = FirstDifference(want, got);
-                            ASSERT_EQ(at, n) << testsimd::SimdLevelName(t.Level) << " half " << half << " size " << sizeIndex << " es " << es
-                                             << " kind " << kind << " word " << at;
+                            ASSERT_EQ(at, n) << testsimd::SimdLevelName(t.Level) << " half " << half << " size "
+                                             << sizeIndex << " es " << es << " kind " << kind << " word " << at;
                             for (int32_t v : want) saturated += (v == 0x3FFFFFFF || v == -0x40000000);
                         }
                     }
@@ -245,7 +246,8 @@ TEST(SimdDifferential, Dct4EdgeBlocks) {
                 std::vector<int32_t> want = in, got = in;
                 Dct4(sizeIndex, want.data(), c.Guard);
                 t.Dct4(sizeIndex, got.data(), c.Guard);
-                EXPECT_EQ(want, got) << testsimd::SimdLevelName(t.Level) << " size " << sizeIndex << " values " << c.A << ", " << c.B;
+                EXPECT_EQ(want, got) << testsimd::SimdLevelName(t.Level) << " size " << sizeIndex
+                                     << " values " << c.A << ", " << c.B;
             }
         }
     }
@@ -334,7 +336,8 @@ TEST(SimdDifferential, SynthesizeChannelLevelsAgreeAndStayInsideTheFrame) {
                 if (level == SIMD_PORTABLE) continue;
                 SCOPED_TRACE(testsimd::SimdLevelName(level));
                 EXPECT_EQ(pcm[SIMD_PORTABLE], pcm[level]);
-                EXPECT_EQ(std::memcmp(core[0]->OverlapBuf, core[level]->OverlapBuf, sizeof core[0]->OverlapBuf), 0);
+                EXPECT_EQ(std::memcmp(core[0]->OverlapBuf, core[level]->OverlapBuf, sizeof core[0]->OverlapBuf),
+                          0);
                 EXPECT_EQ(std::memcmp(core[0]->SpecCoef, core[level]->SpecCoef, sizeof core[0]->SpecCoef), 0);
                 EXPECT_EQ(core[level]->LastWindowShape[oc], oc);
             }
