@@ -17,7 +17,7 @@
 
 // The same for the AVX-512 twins (-DFIXAAC_HAVE_AVX512_CODE=0 leaves them
 // out; the AVX2 ones stay). They need 64-bit x86 and the AVX2 code, whose
-// first FFT pass they share.
+// twins run the stages that have no AVX-512 one.
 #ifndef FIXAAC_HAVE_AVX512_CODE
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && FIXAAC_HAVE_AVX2_CODE
 #define FIXAAC_HAVE_AVX512_CODE 1

@@ -182,14 +182,6 @@ void FirstPassRadix4Avx2(const int32_t* src, int32_t* dst) {
 // The whole FFT from src (left unchanged) into dst.
 }  // namespace
 
-void FftFirstPassAvx2(int sizeIndex, const int32_t* src, int32_t* dst) {
-    if (sizeIndex == 1) {
-        FirstPassRadix8Avx2(src, dst);
-    } else {
-        FirstPassRadix4Avx2(src, dst);
-    }
-}
-
 void FftOutOfPlaceAvx2(int sizeIndex, const int32_t* src, int32_t* dst) {
     if (sizeIndex == 1) {
         FirstPassRadix8Avx2(src, dst);
@@ -218,7 +210,6 @@ namespace fixaac {
 // Never called (the level is SIMD_PORTABLE); they exist so that the tests
 // link.
 void FftAvx2(int sizeIndex, int32_t* buffer) { Fft(sizeIndex, buffer); }
-void FftFirstPassAvx2(int, const int32_t*, int32_t*) {}
 
 }  // namespace fixaac
 

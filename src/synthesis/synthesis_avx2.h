@@ -35,10 +35,6 @@ void OverlapLongStopAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int s
 void OverlapEightShortAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
                            int prevShape);
 
-// FftBitReverse and the first pass (radix 8 for 512 points, radix 4 for 64)
-// from src into dst, the start of FftAvx2; the AVX-512 FFT begins with it.
-void FftFirstPassAvx2(int sizeIndex, const int32_t* src, int32_t* dst);
-
 // The two halves of the scalar Dct4 around its FFT: es is the input shift
 // (0..5) that Dct4 derives from the guard bits.
 void Dct4PreTwiddle(int sizeIndex, int32_t* buffer, int es);
