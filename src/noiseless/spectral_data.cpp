@@ -524,19 +524,59 @@ int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch) {
     int base = 0;  // first entry of the group's first window
     SpectrumBits bits;
     BeginSpectrum(reader, &bits);
+    // The codewords of a run of bands with one spectrum codebook follow each
+    // other in bitstream order (band by band, window by window within a
+    // band): the run is decoded in one call, into place where the group has
+    // one window and the bands follow each other line by line, else into
+    // the run buffer and from there to the windows.
+    int32_t run[kSpectrumLines];
     for (int g = 0; g < groups; ++g) {
         const int windowsInGroup = ics->window_group_length[g];
-        // Bitstream order: band by band, and window by window within a band.
-        for (int sfb = 0; sfb < maxSfb; ++sfb) {
-            const int cb = *codebook++;
-            const int width = b[sfb + 1] - b[sfb];
-            for (int w = 0; w < windowsInGroup; ++w) {
-                if (DecodeBand(&bits, cb, width, coef + base + kShortLines * w + b[sfb], end) != 0) {
-                    EndSpectrum(&bits);
-                    return -1;
+        for (int sfb = 0; sfb < maxSfb;) {
+            const int cb = codebook[sfb];
+            int next = sfb + 1;
+            while (next < maxSfb && codebook[next] == cb) ++next;
+            if (cb >= 1 && cb <= ESC_HCB) {
+                int lines = 0;
+                bool ascending = true;
+                for (int k = sfb; k < next; ++k) {
+                    const int width = b[k + 1] - b[k];
+                    ascending = ascending && width >= 0;
+                    if (width > 0) lines += width * windowsInGroup;
+                }
+                if (windowsInGroup == 1 && ascending) {
+                    if (DecodeBand(&bits, cb, lines, coef + base + b[sfb], end) != 0) {
+                        EndSpectrum(&bits);
+                        return -1;
+                    }
+                } else {
+                    // At most 8 windows of 128 lines: the buffer holds them.
+                    DecodeBand(&bits, cb, lines, run, run + kSpectrumLines);
+                    const int32_t* from = run;
+                    for (int k = sfb; k < next; ++k) {
+                        const int width = b[k + 1] - b[k];
+                        if (width <= 0) continue;
+                        for (int w = 0; w < windowsInGroup; ++w, from += width) {
+                            int32_t* to = coef + base + kShortLines * w + b[k];
+                            for (int i = 0; i < width; i += 4) {
+                                to[i] = from[i];
+                                to[i + 1] = from[i + 1];
+                                to[i + 2] = from[i + 2];
+                                to[i + 3] = from[i + 3];
+                            }
+                        }
+                    }
+                }
+            } else {
+                for (int k = sfb; k < next; ++k) {
+                    const int width = b[k + 1] - b[k];
+                    for (int w = 0; w < windowsInGroup; ++w)
+                        DecodeBand(&bits, cb, width, coef + base + kShortLines * w + b[k], end);
                 }
             }
+            sfb = next;
         }
+        codebook += maxSfb;
         for (int w = 0; w < windowsInGroup; ++w) {
             ZeroFill(kShortLines - b[maxSfb], coef + base + kShortLines * w + b[maxSfb]);
         }

@@ -1,7 +1,7 @@
-// Whether this build and this processor can run the AVX2 twins. The level a
-// handle runs is chosen once from this (simd/simd_level.h). The twins give
-// the same bits for every input (each has a differential test against its
-// scalar reference); they only run faster.
+// Whether this build and this processor can run the AVX2 and AVX-512 twins.
+// The level a handle runs is chosen once from this (simd/simd_level.h). The
+// twins give the same bits for every input (each has a differential test
+// against its scalar reference); they only run faster.
 #ifndef FIXAAC_SIMD_CPU_FEATURES_H
 #define FIXAAC_SIMD_CPU_FEATURES_H
 
@@ -16,6 +16,20 @@
 #endif
 #endif
 
+// The same for the AVX-512 twins (-DFIXAAC_HAVE_AVX512_CODE=0 leaves them
+// out; the AVX2 ones stay). They need 64-bit x86 and the AVX2 code, whose
+// twins run the stages that have no AVX-512 one.
+#ifndef FIXAAC_HAVE_AVX512_CODE
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && FIXAAC_HAVE_AVX2_CODE
+#define FIXAAC_HAVE_AVX512_CODE 1
+#else
+#define FIXAAC_HAVE_AVX512_CODE 0
+#endif
+#endif
+#if FIXAAC_HAVE_AVX512_CODE && !FIXAAC_HAVE_AVX2_CODE
+#error "the AVX-512 code needs the AVX2 code (FIXAAC_HAVE_AVX2_CODE)"
+#endif
+
 namespace fixaac {
 
 // True when this processor (and the operating system) can run the AVX2
@@ -24,6 +38,19 @@ namespace fixaac {
 inline bool CpuHasAvx2() {
 #if FIXAAC_HAVE_AVX2_CODE
     return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+// True when this processor (and the operating system) can run the AVX-512
+// routines: foundation, byte/word, doubleword/quadword and the 128/256-bit
+// forms of them.
+inline bool CpuHasAvx512() {
+#if FIXAAC_HAVE_AVX512_CODE
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vl");
 #else
     return false;
 #endif

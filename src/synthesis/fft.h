@@ -2,6 +2,8 @@
 #ifndef FIXAAC_SYNTHESIS_FFT_H
 #define FIXAAC_SYNTHESIS_FFT_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace fixaac {
@@ -25,6 +27,20 @@ extern const uint8_t BitReversePairs[146];
 extern const int32_t FftTwiddlesEven[504];
 // ... and g = 8, 32, 128.
 extern const int32_t FftTwiddlesOdd[1008];
+
+// Bit reversal over 6 and 4 bits, for the first passes of the vector FFTs.
+constexpr std::array<uint8_t, 64> ReverseBits(int bits) {
+    std::array<uint8_t, 64> r{};
+    for (int i = 0; i < (1 << bits); ++i) {
+        int v = 0;
+        for (int b = 0; b < bits; ++b) v |= ((i >> b) & 1) << (bits - 1 - b);
+        r[static_cast<std::size_t>(i)] = static_cast<uint8_t>(v);
+    }
+    return r;
+}
+inline constexpr std::array<uint8_t, 64> kReverse6 = ReverseBits(6);
+inline constexpr std::array<uint8_t, 64> kReverse4 = ReverseBits(4);
+static_assert(kReverse6[1] == 32 && kReverse6[6] == 24 && kReverse4[1] == 8 && kReverse4[6] == 6);
 
 }  // namespace fixaac
 

@@ -77,20 +77,6 @@ void Radix4PassesAvx2(int32_t* buf, int blocks, int g, const int32_t* table) {
     }
 }
 
-// Bit reversal over 6 and 4 bits.
-constexpr std::array<uint8_t, 64> ReverseBits(int bits) {
-    std::array<uint8_t, 64> r{};
-    for (int i = 0; i < (1 << bits); ++i) {
-        int v = 0;
-        for (int b = 0; b < bits; ++b) v |= ((i >> b) & 1) << (bits - 1 - b);
-        r[static_cast<size_t>(i)] = static_cast<uint8_t>(v);
-    }
-    return r;
-}
-constexpr std::array<uint8_t, 64> kReverse6 = ReverseBits(6);
-constexpr std::array<uint8_t, 64> kReverse4 = ReverseBits(4);
-static_assert(kReverse6[1] == 32 && kReverse6[6] == 24 && kReverse4[1] == 8 && kReverse4[6] == 6);
-
 // Eight complex values src[2j .. 2j + 15] as their real and imaginary parts.
 inline void LoadComplex8(const int32_t* p, __m256i* re, __m256i* im) {
     Deinterleave(p, re, im);

@@ -4,6 +4,7 @@
 
 #include "synthesis/dct4.h"
 #include "synthesis/synthesis_avx2.h"
+#include "synthesis/synthesis_avx512.h"
 #include "synthesis/windowing.h"
 
 namespace fixaac {
@@ -26,12 +27,13 @@ int SynthesizeChannel(AacDecHandle* handle, int ch, int oc, int16_t* pcm) {
     int32_t* x = core->SpecCoef[ch];
     const int guardBits = core->Headroom[ch];
 
-    // The AVX2 routines give the same bits as the portable ones
-    // (synthesis_avx2.h); the handle's level picks them.
+    // The AVX2 and AVX-512 routines give the same bits as the portable ones
+    // (synthesis_avx2.h, synthesis_avx512.h); the handle's level picks them.
     using Transform = void (*)(int, int32_t*, int);
     using Window = void (*)(const int32_t*, int32_t*, int16_t*, int, int, int);
     const bool avx2 = UseAvx2(core->SimdLevel);
-    const Transform dct4 = avx2 ? Dct4Avx2 : Dct4;
+    const bool avx512 = UseAvx512(core->SimdLevel);
+    const Transform dct4 = avx512 ? Dct4Avx512 : avx2 ? Dct4Avx2 : Dct4;
     if (sequence == EIGHT_SHORT_SEQUENCE) {
         for (int w = 0; w < 8; ++w) dct4(0, x + 128 * w, guardBits);
     } else {
@@ -42,10 +44,18 @@ int SynthesizeChannel(AacDecHandle* handle, int ch, int oc, int16_t* pcm) {
     int16_t* out = pcm + oc;
     Window window;
     switch (sequence) {
-        case ONLY_LONG_SEQUENCE: window = avx2 ? OverlapOnlyLongAvx2 : OverlapOnlyLong; break;
-        case LONG_START_SEQUENCE: window = avx2 ? OverlapLongStartAvx2 : OverlapLongStart; break;
-        case EIGHT_SHORT_SEQUENCE: window = avx2 ? OverlapEightShortAvx2 : OverlapEightShort; break;
-        default: window = avx2 ? OverlapLongStopAvx2 : OverlapLongStop; break;
+        case ONLY_LONG_SEQUENCE:
+            window = avx512 ? OverlapOnlyLongAvx512 : avx2 ? OverlapOnlyLongAvx2 : OverlapOnlyLong;
+            break;
+        case LONG_START_SEQUENCE:
+            window = avx512 ? OverlapLongStartAvx512 : avx2 ? OverlapLongStartAvx2 : OverlapLongStart;
+            break;
+        case EIGHT_SHORT_SEQUENCE:
+            window = avx512 ? OverlapEightShortAvx512 : avx2 ? OverlapEightShortAvx2 : OverlapEightShort;
+            break;
+        default:
+            window = avx512 ? OverlapLongStopAvx512 : avx2 ? OverlapLongStopAvx2 : OverlapLongStop;
+            break;
     }
     window(x, overlap, out, channels, shape, prevShape);
     core->LastWindowShape[oc] = shape;

@@ -58,28 +58,53 @@ void OverlapOnlyLong(const int32_t* x, int32_t* overlap, int16_t* out, int strid
                      int prevShape) {
     const int32_t* rise = LongWindow(prevShape);
     const int32_t* fall = LongWindow(shape);
-    for (int n = 0; n < kLong; ++n) {
-        out[n * stride] = ToPcm(overlap[n], Rising(rise, x, kLong, n));
-        overlap[n] = Falling(fall, x, kLong, n);
+    // Both halves from their ends at once: positions j and 1023 - j share
+    // a_j = x[512 + j] (rising) and d_j = x[511 - j] (falling) and the
+    // window pair (s_j, c_j). Every position is still read for the PCM
+    // before its overlap word is replaced.
+    for (int j = 0; j < kLong / 2; ++j) {
+        const int k = kLong - 1 - j;
+        const int32_t a = x[kLong / 2 + j];
+        const int32_t d = x[kLong / 2 - 1 - j];
+        out[j * stride] = ToPcm(overlap[j], -MulHigh(rise[2 * j], a));
+        out[k * stride] = ToPcm(overlap[k], MulHigh(rise[2 * j + 1], a));
+        overlap[j] = MulHigh(fall[2 * j + 1], d);
+        overlap[k] = MulHigh(fall[2 * j], d);
+    }
+}
+
+// The PCM of a long rising half: positions j and 1023 - j from a_j =
+// x[512 + j] with the window pair (s_j, c_j).
+inline void LongRisingToPcm(const int32_t* rise, const int32_t* x, const int32_t* overlap, int16_t* out,
+                            int stride) {
+    for (int j = 0; j < kLong / 2; ++j) {
+        const int k = kLong - 1 - j;
+        const int32_t a = x[kLong / 2 + j];
+        out[j * stride] = ToPcm(overlap[j], -MulHigh(rise[2 * j], a));
+        out[k * stride] = ToPcm(overlap[k], MulHigh(rise[2 * j + 1], a));
+    }
+}
+
+// The overlap of a long falling half: positions j and 1023 - j from d_j =
+// x[511 - j].
+inline void LongFalling(const int32_t* fall, const int32_t* x, int32_t* overlap) {
+    for (int j = 0; j < kLong / 2; ++j) {
+        const int32_t d = x[kLong / 2 - 1 - j];
+        overlap[j] = MulHigh(fall[2 * j + 1], d);
+        overlap[kLong - 1 - j] = MulHigh(fall[2 * j], d);
     }
 }
 
 // Second half: flat (x >> 1, not a product with the window value nearest 1)
-// for 448 samples, the falling short half, then 448 zeros.
+// for 448 samples, the falling short half, then 448 zeros. All PCM is
+// taken before the overlap words are replaced.
 void OverlapLongStart(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
                       int prevShape) {
-    const int32_t* rise = LongWindow(prevShape);
+    LongRisingToPcm(LongWindow(prevShape), x, overlap, out, stride);
     const int32_t* fall = ShortWindow(shape);
-    for (int n = 0; n < kLong; ++n) {
-        out[n * stride] = ToPcm(overlap[n], Rising(rise, x, kLong, n));
-        if (n < 448) {
-            overlap[n] = x[511 - n] >> 1;
-        } else if (n < 576) {
-            overlap[n] = Falling(fall, x, kShort, n - 448);
-        } else {
-            overlap[n] = 0;
-        }
-    }
+    for (int n = 0; n < 448; ++n) overlap[n] = x[511 - n] >> 1;
+    for (int n = 448; n < 576; ++n) overlap[n] = Falling(fall, x, kShort, n - 448);
+    for (int n = 576; n < kLong; ++n) overlap[n] = 0;
 }
 
 // First half: 448 zeros, the rising short half of the block x[896..1023]
@@ -87,38 +112,58 @@ void OverlapLongStart(const int32_t* x, int32_t* overlap, int16_t* out, int stri
 void OverlapLongStop(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
                      int prevShape) {
     const int32_t* rise = ShortWindow(prevShape);
-    const int32_t* fall = LongWindow(shape);
-    for (int n = 0; n < kLong; ++n) {
-        int32_t z = 0;
-        if (n >= 576) {
-            z = x[1535 - n] >> 1;
-        } else if (n >= 448) {
-            z = Rising(rise, x + 896, kShort, n - 448);
-        }
-        out[n * stride] = ToPcm(overlap[n], z);
-        overlap[n] = Falling(fall, x, kLong, n);
+    for (int n = 0; n < 448; ++n) out[n * stride] = ToPcm(overlap[n], 0);
+    for (int n = 448; n < 576; ++n) {
+        out[n * stride] = ToPcm(overlap[n], Rising(rise, x + 896, kShort, n - 448));
     }
+    for (int n = 576; n < kLong; ++n) out[n * stride] = ToPcm(overlap[n], x[1535 - n] >> 1);
+    LongFalling(LongWindow(shape), x, overlap);
 }
 
 // Eight short windows at 448 + 128w. Position 448 + 128m + k holds the rising
 // half of window m (m < 8) plus the falling half of window m - 1 (m >= 1), so
-// z is nonzero on 448..1599 only. Walking n upward, overlap[n] is read for the
-// PCM before position n + 1024 replaces it.
+// z is nonzero on 448..1599 only. Every overlap[n] is read for the PCM before
+// position n + 1024 replaces it.
 void OverlapEightShort(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
                        int prevShape) {
     const int32_t* firstRise = ShortWindow(prevShape);
     const int32_t* win = ShortWindow(shape);
     for (int n = 0; n < 448; ++n) out[n * stride] = ToPcm(overlap[n], 0);
-    for (int n = 448; n < 1600; ++n) {
-        const int m = (n - 448) / kShort;
-        const int k = (n - 448) % kShort;
-        int32_t z = 0;
-        if (m < 8) z = Rising(m == 0 ? firstRise : win, x + kShort * m, kShort, k);
-        if (m >= 1) z = AddWrap(z, Falling(win, x + kShort * (m - 1), kShort, k));
-        if (n < kLong) {
-            out[n * stride] = ToPcm(overlap[n], z);
-        } else {
-            overlap[n - kLong] = z;
+    // Window by window, positions k and 127 - k of a window at once (they
+    // share a_k, d_k and the window pair). Position 448 + 128 m + k lies
+    // below 1024 for the first half of window 4 and at or above it for its
+    // second half, which writes words 0..63, read above already.
+    for (int m = 0; m <= 8; ++m) {
+        const int32_t* rise = m == 0 ? firstRise : win;
+        const int32_t* u = x + kShort * m;         // rising half of window m (m < 8)
+        const int32_t* v = x + kShort * (m - 1);   // falling half of window m - 1 (m >= 1)
+        const int start = 448 + kShort * m;
+        const bool frontPcm = start + kShort / 2 <= kLong;
+        const bool backPcm = start + kShort <= kLong;
+        for (int k = 0; k < kShort / 2; ++k) {
+            int32_t front = 0, back = 0;
+            if (m < 8) {
+                const int32_t a = u[kShort / 2 + k];
+                front = -MulHigh(rise[2 * k], a);
+                back = MulHigh(rise[2 * k + 1], a);
+            }
+            if (m >= 1) {
+                const int32_t d = v[kShort / 2 - 1 - k];
+                front = AddWrap(front, MulHigh(win[2 * k + 1], d));
+                back = AddWrap(back, MulHigh(win[2 * k], d));
+            }
+            const int n = start + k;
+            const int nBack = start + kShort - 1 - k;
+            if (frontPcm) {
+                out[n * stride] = ToPcm(overlap[n], front);
+            } else {
+                overlap[n - kLong] = front;
+            }
+            if (backPcm) {
+                out[nBack * stride] = ToPcm(overlap[nBack], back);
+            } else {
+                overlap[nBack - kLong] = back;
+            }
         }
     }
     for (int n = 576; n < kLong; ++n) overlap[n] = 0;

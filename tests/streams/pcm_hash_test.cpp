@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "simd/simd_level.h"
+#include "support/simd_levels.h"
 #include "state/decoder_state.h"
 #include "stream_set.h"
 
@@ -178,11 +179,13 @@ TEST(StreamHashes, TwoHandlesAndAResetHandleGiveTheSamePcm) {
 }
 
 
-// The portable level (what a machine without AVX2 runs, and what the handle
-// starts from before AAC_DEC_Init picks its level) gives the recorded PCM of
-// the streams that reach every vector twin: noise substitution, M/S and
-// intensity, short and long windows of both shapes.
-TEST(StreamHashes, PortableLevelGivesTheRecordedPcm) {
+// Every level this machine runs gives the recorded PCM of every stream: the
+// portable level (what a machine without AVX2 runs, and what the handle
+// starts from before AAC_DEC_Init picks its level), the AVX2 twins and the
+// AVX-512 twins, whichever AAC_DEC_Init would pick. The streams reach every
+// twin: noise substitution, M/S and intensity, short and long windows of
+// both shapes, mono and stereo output.
+TEST(StreamHashes, EveryLevelGivesTheRecordedPcm) {
     const StreamSet& set = TheStreamSet();
     FIXAAC_REQUIRE_STREAMS(set);
     std::map<std::string, PcmHash> recorded;
@@ -190,20 +193,23 @@ TEST(StreamHashes, PortableLevelGivesTheRecordedPcm) {
     ASSERT_TRUE(LoadPcmHashes(kHashFile, &recorded, &error)) << error;
     if (recorded.empty()) GTEST_SKIP() << "no PCM hashes recorded yet";
     for (const char* file : kStateStreams) {
-        SCOPED_TRACE(file);
-        const StreamInfo* info = nullptr;
-        for (const StreamInfo& s : set.Streams) {
-            if (s.File == file) info = &s;
+        bool found = false;
+        for (const StreamInfo& s : set.Streams) found = found || s.File == file;
+        EXPECT_TRUE(found) << file << " is not in the stream set";
+    }
+    for (const fixaac::SimdLevel level : testsimd::RunnableSimdLevels()) {
+        SCOPED_TRACE(testsimd::SimdLevelName(level));
+        for (const StreamInfo& info : set.Streams) {
+            SCOPED_TRACE(info.File);
+            ASSERT_EQ(recorded.count(info.File), 1u);
+            Handle h;
+            ASSERT_NE(h.H, nullptr);
+            h.H->Core->SimdLevel = level;
+            const std::vector<uint8_t>& bytes = set.Bytes.at(info.File);
+            std::vector<int16_t> pcm;
+            Feed(h.H, bytes, 0, bytes.size(), info.Frames, &pcm);
+            EXPECT_EQ(testmd5::Md5OfPcm(pcm), recorded.at(info.File).PcmMd5);
         }
-        ASSERT_NE(info, nullptr);
-        ASSERT_EQ(recorded.count(file), 1u);
-        Handle h;
-        ASSERT_NE(h.H, nullptr);
-        h.H->Core->SimdLevel = fixaac::SIMD_PORTABLE;
-        const std::vector<uint8_t>& bytes = set.Bytes.at(file);
-        std::vector<int16_t> pcm;
-        Feed(h.H, bytes, 0, bytes.size(), info->Frames, &pcm);
-        EXPECT_EQ(testmd5::Md5OfPcm(pcm), recorded.at(file).PcmMd5);
     }
 }
 

@@ -1,9 +1,11 @@
-// The AVX2 synthesis routines against their scalar references, in the manner
-// of a checkasm harness: the same random inputs through both, identical
-// output demanded, word for word. Inputs come in three kinds: within the
-// stages' contracts, near their bounds, and anywhere in the int32 range
-// (where both wrap the same way). Skipped on processors without AVX2.
+// The AVX2 and AVX-512 synthesis routines against their scalar references,
+// in the manner of a checkasm harness: the same random inputs through both,
+// identical output demanded, word for word. Inputs come in three kinds:
+// within the stages' contracts, near their bounds, and anywhere in the int32
+// range (where both wrap the same way). Every level the processor runs is
+// tested; a test is skipped only where it runs neither.
 #include "synthesis/synthesis_avx2.h"
+#include "synthesis/synthesis_avx512.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include "synthesis/fft.h"
 #include "synthesis/synthesis.h"
 #include "synthesis/windowing.h"
+#include "support/simd_levels.h"
 #include "support/twin_util.h"
 #include "synthesis_test_util.h"
 
@@ -32,6 +35,31 @@ size_t FirstDifference(const std::vector<int32_t>& a, const std::vector<int32_t>
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i]) return i;
     return a.size();
+}
+
+using WindowFn = void (*)(const int32_t*, int32_t*, int16_t*, int, int, int);
+using TransformFn = void (*)(int, int32_t*, int);
+
+// The twins of one vector level.
+struct Twins {
+    SimdLevel Level;
+    void (*Fft)(int, int32_t*);
+    TransformFn Dct4, PreTwiddle, PostTwiddle;
+    WindowFn OnlyLong, LongStart, EightShort, LongStop;
+};
+const Twins kTwins[] = {
+    {SIMD_AVX2, FftAvx2, Dct4Avx2, Dct4PreTwiddleAvx2, Dct4PostTwiddleAvx2, OverlapOnlyLongAvx2,
+     OverlapLongStartAvx2, OverlapEightShortAvx2, OverlapLongStopAvx2},
+    {SIMD_AVX512, FftAvx512, Dct4Avx512, Dct4PreTwiddleAvx512, Dct4PostTwiddleAvx512, OverlapOnlyLongAvx512,
+     OverlapLongStartAvx512, OverlapEightShortAvx512, OverlapLongStopAvx512},
+};
+
+// The twins of every level this processor runs.
+std::vector<Twins> RunnableTwins() {
+    std::vector<Twins> out;
+    for (const Twins& t : kTwins)
+        if (SimdLevelRuns(t.Level)) out.push_back(t);
+    return out;
 }
 
 // ---- tables -------------------------------------------------------------------------
@@ -119,17 +147,19 @@ TEST(SimdTables, WindowsSplitIntoTheirTwoWords) {
 TEST(SimdDifferential, FftMatchesScalar) {
     REQUIRE_AVX2();
     twin::Rng rng(11);
-    for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
-        const size_t words = sizeIndex ? 1024 : 128;
-        for (int kind = 0; kind < 3; ++kind) {
-            for (int trial = 0; trial < 200; ++trial) {
-                const std::vector<int32_t> in = Words(&rng, words, kind, 26);
-                std::vector<int32_t> want = in, got = in;
-                Fft(sizeIndex, want.data());
-                FftAvx2(sizeIndex, got.data());
-                const size_t at = FirstDifference(want, got);
-                ASSERT_EQ(at, words) << "size " << sizeIndex << " kind " << kind << " trial "
-                                     << trial << " word " << at;
+    for (const Twins& t : RunnableTwins()) {
+        for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
+            const size_t words = sizeIndex ? 1024 : 128;
+            for (int kind = 0; kind < 3; ++kind) {
+                for (int trial = 0; trial < 200; ++trial) {
+                    const std::vector<int32_t> in = Words(&rng, words, kind, 26);
+                    std::vector<int32_t> want = in, got = in;
+                    Fft(sizeIndex, want.data());
+                    t.Fft(sizeIndex, got.data());
+                    const size_t at = FirstDifference(want, got);
+                    ASSERT_EQ(at, words) << testsimd::SimdLevelName(t.Level) << " size " << sizeIndex
+                                         << " kind " << kind << " trial " << trial << " word " << at;
+                }
             }
         }
     }
@@ -141,21 +171,24 @@ TEST(SimdDifferential, Dct4MatchesScalarOnBothPaths) {
     // Guard-bit counts of the plain path (4 and up) and of every rescaling
     // shift, including out-of-contract counts below -1.
     const int guards[] = {31, 8, 4, 3, 2, 1, 0, -1, -7};
-    for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
-        const size_t n = sizeIndex ? 1024 : 128;
-        for (int guard : guards) {
-            // Magnitudes the guard bits allow (31 - guard - 1 bits), then
-            // anything.
-            const int bits = guard >= 30 ? 10 : (guard < 0 ? 31 : 31 - guard - 1);
-            for (int kind = 0; kind < 3; ++kind) {
-                for (int trial = 0; trial < 60; ++trial) {
-                    const std::vector<int32_t> in = Words(&rng, n, kind, bits);
-                    std::vector<int32_t> want = in, got = in;
-                    Dct4(sizeIndex, want.data(), guard);
-                    Dct4Avx2(sizeIndex, got.data(), guard);
-                    const size_t at = FirstDifference(want, got);
-                    ASSERT_EQ(at, n) << "size " << sizeIndex << " guard " << guard << " kind "
-                                     << kind << " trial " << trial << " word " << at;
+    for (const Twins& t : RunnableTwins()) {
+        for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
+            const size_t n = sizeIndex ? 1024 : 128;
+            for (int guard : guards) {
+                // Magnitudes the guard bits allow (31 - guard - 1 bits), then
+                // anything.
+                const int bits = guard >= 30 ? 10 : (guard < 0 ? 31 : 31 - guard - 1);
+                for (int kind = 0; kind < 3; ++kind) {
+                    for (int trial = 0; trial < 60; ++trial) {
+                        const std::vector<int32_t> in = Words(&rng, n, kind, bits);
+                        std::vector<int32_t> want = in, got = in;
+                        Dct4(sizeIndex, want.data(), guard);
+                        t.Dct4(sizeIndex, got.data(), guard);
+                        const size_t at = FirstDifference(want, got);
+                        ASSERT_EQ(at, n) << testsimd::SimdLevelName(t.Level) << " size " << sizeIndex
+                                         << " guard " << guard << " kind " << kind << " trial " << trial
+                                         << " word " << at;
+                    }
                 }
             }
         }
@@ -170,26 +203,28 @@ TEST(SimdDifferential, Dct4TwiddlesMatchScalarForEveryShift) {
     twin::Rng rng(15);
     using Half = void (*)(int, int32_t*, int);
     const Half scalar[2] = {Dct4PreTwiddle, Dct4PostTwiddle};
-    const Half simd[2] = {Dct4PreTwiddleAvx2, Dct4PostTwiddleAvx2};
-    for (int half = 0; half < 2; ++half) {
-        for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
-            const size_t n = sizeIndex ? 1024 : 128;
-            for (int es = 0; es <= 5; ++es) {
-                long saturated = 0;
-                for (int kind = 0; kind < 3; ++kind) {
-                    for (int trial = 0; trial < 20; ++trial) {
-                        const std::vector<int32_t> in = Words(&rng, n, kind, 30);
-                        std::vector<int32_t> want = in, got = in;
-                        scalar[half](sizeIndex, want.data(), es);
-                        simd[half](sizeIndex, got.data(), es);
-                        const size_t at = FirstDifference(want, got);
-                        ASSERT_EQ(at, n) << "half " << half << " size " << sizeIndex << " es " << es
-                                         << " kind " << kind << " word " << at;
-                        for (int32_t v : want) saturated += (v == 0x3FFFFFFF || v == -0x40000000);
+    for (const Twins& t : RunnableTwins()) {
+        for (int half = 0; half < 2; ++half) {
+            const Half simd = half == 0 ? t.PreTwiddle : t.PostTwiddle;
+            for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
+                const size_t n = sizeIndex ? 1024 : 128;
+                for (int es = 0; es <= 5; ++es) {
+                    long saturated = 0;
+                    for (int kind = 0; kind < 3; ++kind) {
+                        for (int trial = 0; trial < 20; ++trial) {
+                            const std::vector<int32_t> in = Words(&rng, n, kind, 30);
+                            std::vector<int32_t> want = in, got = in;
+                            scalar[half](sizeIndex, want.data(), es);
+                            simd(sizeIndex, got.data(), es);
+                            const size_t at = FirstDifference(want, got);
+                            ASSERT_EQ(at, n) << testsimd::SimdLevelName(t.Level) << " half " << half << " size "
+                                             << sizeIndex << " es " << es << " kind " << kind << " word " << at;
+                            for (int32_t v : want) saturated += (v == 0x3FFFFFFF || v == -0x40000000);
+                        }
                     }
-                }
-                if (half == 1 && es > 0) {
-                    EXPECT_GT(saturated, 0) << "size " << sizeIndex << " es " << es;
+                    if (half == 1 && es > 0) {
+                        EXPECT_GT(saturated, 0) << "size " << sizeIndex << " es " << es;
+                    }
                 }
             }
         }
@@ -202,60 +237,61 @@ TEST(SimdDifferential, Dct4EdgeBlocks) {
     // All zero, an impulse, constant, alternating extremes.
     const Case cases[] = {{0, 0, 31}, {1 << 20, 0, 6}, {1 << 20, 1 << 20, 6},
                           {INT32_MAX, -INT32_MAX, 0}, {INT32_MIN, INT32_MIN, -1}, {-1, 1, 4}};
-    for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
-        const size_t n = sizeIndex ? 1024 : 128;
-        for (const Case& c : cases) {
-            std::vector<int32_t> in(n, c.B);
-            for (size_t i = 0; i < n; i += 2) in[i] = c.A;
-            std::vector<int32_t> want = in, got = in;
-            Dct4(sizeIndex, want.data(), c.Guard);
-            Dct4Avx2(sizeIndex, got.data(), c.Guard);
-            EXPECT_EQ(want, got) << "size " << sizeIndex << " values " << c.A << ", " << c.B;
+    for (const Twins& t : RunnableTwins()) {
+        for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
+            const size_t n = sizeIndex ? 1024 : 128;
+            for (const Case& c : cases) {
+                std::vector<int32_t> in(n, c.B);
+                for (size_t i = 0; i < n; i += 2) in[i] = c.A;
+                std::vector<int32_t> want = in, got = in;
+                Dct4(sizeIndex, want.data(), c.Guard);
+                t.Dct4(sizeIndex, got.data(), c.Guard);
+                EXPECT_EQ(want, got) << testsimd::SimdLevelName(t.Level) << " size " << sizeIndex
+                                     << " values " << c.A << ", " << c.B;
+            }
         }
     }
 }
 
 // ---- windows --------------------------------------------------------------------------
 
-using WindowFn = void (*)(const int32_t*, int32_t*, int16_t*, int, int, int);
-
 TEST(SimdDifferential, WindowsMatchScalar) {
     REQUIRE_AVX2();
     struct Routine { const char* Name; WindowFn Scalar; WindowFn Simd; };
-    const Routine routines[] = {
-        {"only long", OverlapOnlyLong, OverlapOnlyLongAvx2},
-        {"long start", OverlapLongStart, OverlapLongStartAvx2},
-        {"eight short", OverlapEightShort, OverlapEightShortAvx2},
-        {"long stop", OverlapLongStop, OverlapLongStopAvx2},
-    };
     twin::Rng rng(13);
     constexpr int kMargin = 32;
-    for (const Routine& r : routines) {
-        for (int stride = 1; stride <= 3; ++stride) {
-            for (int oc = 0; oc < stride && oc < 2; ++oc) {
-                for (int shapes = 0; shapes < 4; ++shapes) {
-                    for (int kind = 0; kind < 3; ++kind) {
-                        for (int trial = 0; trial < 12; ++trial) {
-                            // Time values and history of decodable size (the
-                            // sums then reach past 16 bits and clip) or anything.
-                            const std::vector<int32_t> x = Words(&rng, 1024, kind, 21);
-                            const std::vector<int32_t> ov = Words(&rng, 1024, kind, 20);
-                            std::vector<int32_t> ovWant = ov, ovGot = ov;
-                            // The frame's samples with a margin on both sides,
-                            // all prefilled: the other channel's words and the
-                            // margins must come back unchanged.
-                            const size_t frame = 1024 * static_cast<size_t>(stride);
-                            std::vector<int16_t> pcmWant(frame + 2 * kMargin);
-                            for (auto& s : pcmWant) s = static_cast<int16_t>(rng());
-                            std::vector<int16_t> pcmGot = pcmWant;
-                            const int shape = shapes & 1, prev = shapes >> 1;
-                            r.Scalar(x.data(), ovWant.data(), pcmWant.data() + kMargin + oc, stride,
-                                     shape, prev);
-                            r.Simd(x.data(), ovGot.data(), pcmGot.data() + kMargin + oc, stride,
-                                   shape, prev);
-                            ASSERT_EQ(ovWant, ovGot) << r.Name << " stride " << stride << " kind " << kind;
-                            ASSERT_EQ(pcmWant, pcmGot) << r.Name << " stride " << stride << " oc "
-                                                       << oc << " kind " << kind;
+    for (const Twins& t : RunnableTwins()) {
+        for (const Routine& r : {Routine{"only long", OverlapOnlyLong, t.OnlyLong},
+                                 Routine{"long start", OverlapLongStart, t.LongStart},
+                                 Routine{"eight short", OverlapEightShort, t.EightShort},
+                                 Routine{"long stop", OverlapLongStop, t.LongStop}}) {
+            SCOPED_TRACE(testsimd::SimdLevelName(t.Level));
+            for (int stride = 1; stride <= 3; ++stride) {
+                for (int oc = 0; oc < stride && oc < 2; ++oc) {
+                    for (int shapes = 0; shapes < 4; ++shapes) {
+                        for (int kind = 0; kind < 3; ++kind) {
+                            for (int trial = 0; trial < 12; ++trial) {
+                                // Time values and history of decodable size (the
+                                // sums then reach past 16 bits and clip) or anything.
+                                const std::vector<int32_t> x = Words(&rng, 1024, kind, 21);
+                                const std::vector<int32_t> ov = Words(&rng, 1024, kind, 20);
+                                std::vector<int32_t> ovWant = ov, ovGot = ov;
+                                // The frame's samples with a margin on both sides,
+                                // all prefilled: the other channel's words and the
+                                // margins must come back unchanged.
+                                const size_t frame = 1024 * static_cast<size_t>(stride);
+                                std::vector<int16_t> pcmWant(frame + 2 * kMargin);
+                                for (auto& s : pcmWant) s = static_cast<int16_t>(rng());
+                                std::vector<int16_t> pcmGot = pcmWant;
+                                const int shape = shapes & 1, prev = shapes >> 1;
+                                r.Scalar(x.data(), ovWant.data(), pcmWant.data() + kMargin + oc, stride,
+                                         shape, prev);
+                                r.Simd(x.data(), ovGot.data(), pcmGot.data() + kMargin + oc, stride,
+                                       shape, prev);
+                                ASSERT_EQ(ovWant, ovGot) << r.Name << " stride " << stride << " kind " << kind;
+                                ASSERT_EQ(pcmWant, pcmGot) << r.Name << " stride " << stride << " oc "
+                                                           << oc << " kind " << kind;
+                            }
                         }
                     }
                 }
@@ -264,9 +300,10 @@ TEST(SimdDifferential, WindowsMatchScalar) {
     }
 }
 
-// SynthesizeChannel at the AVX2 level against the portable level, for every
-// window sequence and both output channels of a stereo frame: identical PCM
-// and history, and the end of the frame's buffer is the last word written.
+// SynthesizeChannel at every vector level the processor runs against the
+// portable level, for every window sequence and both output channels of a
+// stereo frame: identical PCM and history, and the end of the frame's buffer
+// is the last word written.
 TEST(SimdDifferential, SynthesizeChannelLevelsAgreeAndStayInsideTheFrame) {
     REQUIRE_AVX2();
     twin::Rng rng(14);
@@ -282,9 +319,10 @@ TEST(SimdDifferential, SynthesizeChannelLevelsAgreeAndStayInsideTheFrame) {
             std::memcpy(start->OverlapBuf[oc], ov.data(), sizeof start->OverlapBuf[oc]);
             start->Headroom[0] = synthesis_test::GuardBits(x.data(), 1024);
             start->LastWindowShape[oc] = 1 - oc;
-            std::vector<int16_t> pcm[2];
-            std::unique_ptr<CoreState> core[2];
-            for (int level : {SIMD_PORTABLE, SIMD_AVX2}) {
+            std::vector<int16_t> pcm[3];
+            std::unique_ptr<CoreState> core[3];
+            const std::vector<SimdLevel> levels = testsimd::RunnableSimdLevels();
+            for (int level : levels) {
                 core[level] = std::make_unique<CoreState>(*start);
                 core[level]->SimdLevel = level;
                 AacDecHandle handle{};
@@ -294,10 +332,15 @@ TEST(SimdDifferential, SynthesizeChannelLevelsAgreeAndStayInsideTheFrame) {
                 ASSERT_EQ(SynthesizeChannel(&handle, 0, oc, pcm[level].data()), 0);
                 for (size_t i = 2048; i < pcm[level].size(); ++i) EXPECT_EQ(pcm[level][i], 0x1234) << i;
             }
-            EXPECT_EQ(pcm[SIMD_PORTABLE], pcm[SIMD_AVX2]);
-            EXPECT_EQ(std::memcmp(core[0]->OverlapBuf, core[1]->OverlapBuf, sizeof core[0]->OverlapBuf), 0);
-            EXPECT_EQ(std::memcmp(core[0]->SpecCoef, core[1]->SpecCoef, sizeof core[0]->SpecCoef), 0);
-            EXPECT_EQ(core[SIMD_AVX2]->LastWindowShape[oc], oc);
+            for (int level : levels) {
+                if (level == SIMD_PORTABLE) continue;
+                SCOPED_TRACE(testsimd::SimdLevelName(level));
+                EXPECT_EQ(pcm[SIMD_PORTABLE], pcm[level]);
+                EXPECT_EQ(std::memcmp(core[0]->OverlapBuf, core[level]->OverlapBuf, sizeof core[0]->OverlapBuf),
+                          0);
+                EXPECT_EQ(std::memcmp(core[0]->SpecCoef, core[level]->SpecCoef, sizeof core[0]->SpecCoef), 0);
+                EXPECT_EQ(core[level]->LastWindowShape[oc], oc);
+            }
         }
     }
 }

@@ -1,0 +1,38 @@
+// AVX-512 versions of the synthesis stages, chosen at run time at
+// SIMD_AVX512 (simd/simd_level.h).
+//
+// Like the AVX2 twins (synthesis_avx2.h) each performs exactly the integer
+// operations of its scalar reference, sixteen lanes at a time, so the output
+// is identical for every input; tests/synthesis/synthesis_avx512_test.cpp
+// demands it on random inputs. They read the tables of the AVX2 twins: a
+// 512-bit vector of table values is the AVX2 vectors of two steps.
+#ifndef FIXAAC_SYNTHESIS_SYNTHESIS_AVX512_H
+#define FIXAAC_SYNTHESIS_SYNTHESIS_AVX512_H
+
+#include <cstdint>
+
+#include "simd/simd_level.h"
+
+namespace fixaac {
+
+// Same contracts as Fft, Dct4, Dct4PreTwiddle, Dct4PostTwiddle and the
+// Overlap* routines of windowing.h. Only to be called when CpuHasAvx512() is true. Strides
+// other than 1 and 2 take the scalar routine.
+void FftAvx512(int sizeIndex, int32_t* buffer);
+// The FFT twin from src into dst, for the DCT-IV twin.
+void FftOutOfPlaceAvx512(int sizeIndex, const int32_t* src, int32_t* dst);
+void Dct4Avx512(int sizeIndex, int32_t* block, int guardBits);
+void Dct4PreTwiddleAvx512(int sizeIndex, int32_t* buffer, int es);
+void Dct4PostTwiddleAvx512(int sizeIndex, int32_t* buffer, int es);
+void OverlapOnlyLongAvx512(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
+                           int prevShape);
+void OverlapLongStartAvx512(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
+                            int prevShape);
+void OverlapLongStopAvx512(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
+                           int prevShape);
+void OverlapEightShortAvx512(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
+                             int prevShape);
+
+}  // namespace fixaac
+
+#endif  // FIXAAC_SYNTHESIS_SYNTHESIS_AVX512_H
