@@ -439,7 +439,7 @@ TEST(StreamCalls, DecodeFrameNeedsAUsableSize) {
     const std::string text = testing::internal::GetCapturedStdout();
     const std::string message =
         "aacDecHandle->OutSize is not setted,Please call AAC_DEC_GetSize to set \n";
-    EXPECT_EQ(text, message + message);
+    EXPECT_EQ(text, message);  // once per handle
     AAC_DEC_GetSize(&d.H, 13, &size);
     EXPECT_EQ(d.DecodeFrame(b), AAC_DEC_OK);
 }
@@ -455,11 +455,13 @@ TEST(StreamCalls, DecodeFrameStopsAtItsCapacityAndReportsInputLeft) {
     EXPECT_EQ(d.Out.OutBytes, 4096);
     EXPECT_EQ(d.Out.OutSamples, 2048);
     EXPECT_EQ(d.Out.OutFrames, 1);
-    EXPECT_EQ(d.Out.InputLeft, 0);  // everything was staged in one pass
-    EXPECT_EQ(d.H->StagedBytes, 3 * frame);
+    // The three frames it staged and could not decode go back to the caller.
+    EXPECT_EQ(d.Out.InputLeft, 3 * frame);
+    EXPECT_EQ(d.H->StagedBytes, 0);
     AAC_DEC_GetSize(&d.H, 1000, &size);
-    EXPECT_EQ(d.DecodeFrame(b, 0, 1), AAC_DEC_OK);  // one byte more, three frames staged
+    EXPECT_EQ(d.DecodeFrame(b, 2 * frame), AAC_DEC_OK);  // passed again
     EXPECT_EQ(d.Out.OutFrames, 3);
+    EXPECT_EQ(d.Out.InputLeft, 0);
 }
 
 TEST(StreamCalls, DecodeFrameReportsUntakenInput) {
@@ -470,7 +472,10 @@ TEST(StreamCalls, DecodeFrameReportsUntakenInput) {
     AAC_DEC_GetSize(&d.H, 13, &size);  // room for one counted frame
     EXPECT_EQ(d.DecodeFrame(b), AAC_DEC_OK);
     EXPECT_EQ(d.Out.OutFrames, 1);
-    EXPECT_EQ(d.Out.InputLeft, static_cast<int32_t>(b.size()) - 4608);
+    // Taken: the uncounted and the counted frame; the rest of the 4608
+    // bytes it staged is handed back with the bytes it never took.
+    EXPECT_EQ(d.Out.InputLeft, static_cast<int32_t>(b.size()) - 2 * static_cast<int32_t>(Frames(2, 1).size()));
+    EXPECT_EQ(d.H->StagedBytes, 0);
 }
 
 // A header announcing a frame longer than the 4608 staging bytes of
