@@ -183,12 +183,11 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
         if (roomStop) {
             // Out of room with frames maybe still staged: the bytes this call
             // staged and did not decode go back to the caller, who passes
-            // them again; the rest of a multi-block frame being decoded stays
-            // (it is complete and decodes first in the next call).
-            int32_t undecoded = handle->StagedBytes;
-            if (handle->Format == 1 && handle->RawBlocksLeft > 0) undecoded -= handle->FrameBytesLeft;
-            int32_t giveBack = undecoded < ownStaged ? undecoded : ownStaged;
-            if (giveBack < 0) giveBack = 0;
+            // them again (they are the last staged bytes). Of a multi-block
+            // frame stopped between its blocks, the part staged by earlier
+            // calls stays: its blocks decode once the rest is passed again.
+            const int32_t undecoded = handle->StagedBytes;
+            const int32_t giveBack = undecoded < ownStaged ? undecoded : ownStaged;
             handle->StagedBytes -= giveBack;
             inLeft += giveBack;
         }

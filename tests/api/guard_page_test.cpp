@@ -23,45 +23,14 @@
 
 #include "fixaac/fixaac.h"
 #include "support/adts_builder.h"
+#include "support/host_loop.h"
 #include "support/robust_util.h"
 
 namespace {
 
 using robust::Bytes;
 
-// `bytes` of memory that end exactly where a PROT_NONE page begins.
-class GuardedBlock {
-public:
-    explicit GuardedBlock(size_t bytes) : bytes_(bytes) {
-        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        const size_t pages = (bytes + page - 1) / page;
-        length_ = (pages + 1) * page;
-        void* m = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) {
-            base_ = nullptr;
-            return;
-        }
-        base_ = static_cast<uint8_t*>(m);
-        mprotect(base_ + pages * page, page, PROT_NONE);
-        data_ = base_ + pages * page - bytes;
-    }
-    ~GuardedBlock() {
-        if (base_ != nullptr) munmap(base_, length_);
-    }
-    GuardedBlock(const GuardedBlock&) = delete;
-    GuardedBlock& operator=(const GuardedBlock&) = delete;
-
-    bool Ok() const { return base_ != nullptr; }
-    uint8_t* Data() const { return data_; }
-    int16_t* Samples() const { return reinterpret_cast<int16_t*>(data_); }
-    size_t Size() const { return bytes_; }
-
-private:
-    uint8_t* base_ = nullptr;
-    uint8_t* data_ = nullptr;
-    size_t length_ = 0;
-    size_t bytes_ = 0;
-};
+using hostloop::GuardedBlock;
 
 // The chunk copied so that its last byte is the last readable one.
 struct GuardedInput {
