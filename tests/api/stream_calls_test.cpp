@@ -478,6 +478,40 @@ TEST(StreamCalls, DecodeFrameReportsUntakenInput) {
     EXPECT_EQ(d.H->StagedBytes, 0);
 }
 
+// A 4-block stereo frame after a counted frame, with room left for one
+// block: the call hands it back whole (core result -25), its result that of
+// its last attempt. Passed again with room for one block, each call decodes
+// the block that fits and hands back the rest; nothing is lost.
+TEST(StreamCalls, DecodeFrameHandsBackAMultiBlockFrameItCannotHold) {
+    Decoder d;
+    Bytes b = Frames(2, 2);
+    adts::HeaderFields four;
+    four.RawBlocks = 4;
+    const Bytes multi = adts::Frame(four, adts::SilentBlock(2));
+    adts::Append(&b, multi);
+    int32_t size = 0;
+    AAC_DEC_GetSize(&d.H, 39, &size);
+    ASSERT_EQ(size, 8192);
+    EXPECT_EQ(d.DecodeFrame(b), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.OutFrames, 1);
+    EXPECT_EQ(d.Out.InputLeft, static_cast<int32_t>(multi.size()));
+    EXPECT_EQ(d.H->StagedBytes, 0);
+    EXPECT_EQ(d.H->RawBlocksLeft, 0);
+
+    size_t at = b.size() - multi.size();
+    int blocks = 0;
+    for (int call = 0; call < 8 && at < b.size(); ++call) {
+        AAC_DEC_GetSize(&d.H, 13, &size);  // room for one stereo block
+        EXPECT_EQ(d.DecodeFrame(b, at), AAC_DEC_OK);
+        EXPECT_LE(d.Out.InputLeft, static_cast<int32_t>(b.size() - at));
+        blocks += d.Out.OutFrames;
+        at = b.size() - static_cast<size_t>(d.Out.InputLeft);
+    }
+    EXPECT_EQ(at, b.size());
+    EXPECT_EQ(blocks, 4);
+    EXPECT_EQ(d.H->StagedBytes, 0);
+}
+
 // A header announcing a frame longer than the 4608 staging bytes of
 // AAC_DEC_Decode_Frame: the call reports it once, steps over that sync and
 // gives back the input it did not take; the frames after it decode.
