@@ -131,6 +131,9 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
             handle->OutRoom = frameApi && total > 0 ? capLeft : 0;
             const uint8_t* start = read;
             const int32_t before = remaining;
+            // A later block of an ADTS frame: the frame's rest from here on.
+            const int32_t frameRest =
+                handle->Format == 1 && handle->RawBlocksLeft > 0 ? handle->FrameBytesLeft : -1;
             const int rc = DecodeFrame(handle, &read, &remaining, pcm);
             const int32_t sync = handle->SyncOffset;
             // kCoreResultTable (stream_calls.h) says what each result does.
@@ -158,8 +161,13 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
                 remaining = 0;
                 handle->StagedBytes = 0;
             } else {
-                read = start + sync + rule.Step;
-                remaining = before - sync - rule.Step;
+                // A failed later block steps no further than its frame's end:
+                // what follows the frame is read by the next sync search,
+                // whether or not it is staged yet.
+                int32_t skip = sync + rule.Step;
+                if (frameRest >= 0 && skip > frameRest) skip = frameRest;
+                read = start + skip;
+                remaining = before - skip;
             }
             if (rule.Exported != kResultUnchanged) result = rule.Exported;
             stop = rule.End != PassEnd::Continues;

@@ -215,6 +215,8 @@ public:
     }
     StdoutToFile(const StdoutToFile&) = delete;
     StdoutToFile& operator=(const StdoutToFile&) = delete;
+    // Bytes that reached the file (no allocation).
+    off_t Size() const { return lseek(fd_, 0, SEEK_END); }
     std::string Text() const {
         std::string text;
         char buf[4096];
@@ -257,35 +259,48 @@ TEST(NoAllocation, EveryDiagnosticTextOncePerHandleWithoutAllocating) {
     ASSERT_EQ(AAC_DEC_Init(&h), AAC_DEC_OK);
     PcmOutput out{};
     out.Buffer = pcm.get();
-    StdoutToFile capture;
-    std::string afterFirstCall;
-    testheap::ResetCounts();
-    const size_t heapBefore = CHeapInUse();
-    for (int handleLife = 0; handleLife < 2; ++handleLife) {
-        for (int i = 0; i < 3; ++i) AAC_DEC_Decode_Frame(h, stream.data(), 100, &out);
-        if (handleLife == 0) afterFirstCall = capture.Text();
-        int32_t size = 0;
-        AAC_DEC_GetSize(&h, 4096, &size);
-        size_t pos = 0;
-        int calls = 0;
-        while (pos < stream.size() && ++calls < 10000) {
-            const int32_t n = static_cast<int32_t>(std::min<size_t>(4096, stream.size() - pos));
-            AAC_DEC_Decode_Frame(h, stream.data() + pos, n, &out);
-            pos += static_cast<size_t>(n - out.InputLeft);
+    // Nothing is asserted while descriptor 1 points at the file: a failure
+    // message would land there.
+    std::string text;
+    off_t afterFirstCalls = 0;
+    long obtained = 0, released = 0;
+    size_t heapBefore = 0, heapAfter = 0;
+    bool reset = false;
+    {
+        StdoutToFile capture;
+        testheap::ResetCounts();
+        heapBefore = CHeapInUse();
+        for (int handleLife = 0; handleLife < 2; ++handleLife) {
+            for (int i = 0; i < 3; ++i) AAC_DEC_Decode_Frame(h, stream.data(), 100, &out);
+            if (handleLife == 0) afterFirstCalls = capture.Size();
+            int32_t size = 0;
+            AAC_DEC_GetSize(&h, 4096, &size);
+            size_t pos = 0;
+            int calls = 0;
+            while (pos < stream.size() && ++calls < 10000) {
+                const int32_t n = static_cast<int32_t>(std::min<size_t>(4096, stream.size() - pos));
+                AAC_DEC_Decode_Frame(h, stream.data() + pos, n, &out);
+                pos += static_cast<size_t>(n - out.InputLeft);
+            }
+            AAC_DEC_Decode(h, stream.data(), static_cast<int32_t>(stream.size()), &out);
+            if (handleLife == 0) {
+                // Reset obtains the handle's blocks anew: not counted here.
+                const testheap::Counts c = testheap::Get();
+                obtained = c.Obtained + c.Refused;
+                released = c.Released;
+                heapAfter = CHeapInUse();
+                reset = AAC_DEC_Reset(&h) == AAC_DEC_OK;
+            }
         }
-        AAC_DEC_Decode(h, stream.data(), static_cast<int32_t>(stream.size()), &out);
-        if (handleLife == 0) {
-            // Reset obtains the handle's blocks anew: not counted here.
-            const testheap::Counts c = testheap::Get();
-            EXPECT_EQ(c.Obtained + c.Refused, 0);
-            EXPECT_EQ(c.Released, 0);
-            EXPECT_EQ(CHeapInUse(), heapBefore);
-            ASSERT_EQ(AAC_DEC_Reset(&h), AAC_DEC_OK);
-        }
+        text = capture.Text();
     }
     AAC_DEC_Cleanup(&h);
-    const std::string text = capture.Text();
-    EXPECT_EQ(afterFirstCall, sizeText) << "written at once, to descriptor 1";
+    EXPECT_TRUE(reset);
+    EXPECT_EQ(obtained, 0);
+    EXPECT_EQ(released, 0);
+    EXPECT_EQ(heapAfter, heapBefore);
+    EXPECT_EQ(static_cast<size_t>(afterFirstCalls), sizeText.size()) << "written at once, to descriptor 1";
+    EXPECT_EQ(text.substr(0, sizeText.size()), sizeText);
     EXPECT_EQ(Occurrences(text, sizeText), 2u) << text;
     EXPECT_EQ(Occurrences(text, sfbText), 2u) << text;
     EXPECT_EQ(Occurrences(text, lengthText), 2u) << text;

@@ -10,14 +10,6 @@
 namespace teststreams {
 namespace {
 
-// Index of the first differing sample, or -1 when a equals b.
-long FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
-    const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return static_cast<long>(i);
-    return a.size() == b.size() ? -1 : static_cast<long>(n);
-}
-
 std::string Describe(const ExportDecode& d) {
     std::ostringstream text;
     text << d.Calls << " calls, results";

@@ -14,6 +14,7 @@
 #include "fixaac/fixaac.h"
 #include "support/adif_builder.h"
 #include "support/adts_builder.h"
+#include "support/bit_writer.h"
 #include "support/host_loop.h"
 #include "support/robust_util.h"
 
@@ -606,9 +607,27 @@ TEST(Damage, FramesOverrunningTheirLengthAndBareHeadersAfterGarbage) {
     bare[13 + 5] = static_cast<uint8_t>((bare[13 + 5] & 0x1F) | (7 << 5));
     bare.insert(bare.end(), clean.begin(), clean.end());
 
+    // (c) A 2-block frame whose last block, 1 byte, is refused, right before
+    // the clean stream: the step after it stays within the frame, so the
+    // next sync is found whether or not it was staged with the refused block.
+    adts::HeaderFields two;
+    two.ChannelConfig = 2;
+    two.RawBlocks = 2;
+    BitWriter cpe;
+    adts::PutSilentCpe(&cpe);
+    adts::PutEnd(&cpe);
+    Bytes payload = cpe.Bytes;
+    payload.push_back(0x20);  // a CPE cut after its id
+    Bytes refusedLast = adts::Header(two, static_cast<int>(payload.size()));
+    refusedLast.insert(refusedLast.end(), payload.begin(), payload.end());
+    refusedLast.insert(refusedLast.end(), clean.begin(), clean.end());
+
     const std::initializer_list<size_t> chunkings = {1, 7, 13, 14, 20, 21, 100, 333, 4096, 100000};
     EXPECT_TRUE(SameAtEveryChunking(shortened, chunkings)) << "every fifth frame 20 bytes short";
     EXPECT_TRUE(SameAtEveryChunking(bare, chunkings)) << "garbage, a bare header, the stream";
+    for (size_t cut = 1; cut < refusedLast.size() && cut < 64; ++cut)
+        EXPECT_TRUE(SameAtEveryChunking(refusedLast, {cut})) << "a refused 1-byte last block, chunks of " << cut;
+    EXPECT_EQ(robust::DecodeWhole(refusedLast).Pcm.size(), robust::DecodeWhole(clean).Pcm.size() + 2048);
 
     // The shortened frames are refused (each costs its own frame and, with
     // the overlap, the next one's first half); the bare header costs nothing.

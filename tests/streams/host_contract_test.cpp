@@ -32,13 +32,6 @@ hostloop::ChunkSizes SizesFor(const Chunking& c, size_t streamBytes) {
     return hostloop::Fixed(c.Fixed);
 }
 
-long FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
-    const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return static_cast<long>(i);
-    return a.size() == b.size() ? -1 : static_cast<long>(n);
-}
-
 std::string Describe(const Run& r) {
     std::ostringstream t;
     t << r.Pcm.size() << " samples in " << r.Calls << " calls, results";

@@ -45,6 +45,14 @@ inline const StreamSet& TheStreamSet() {
     return set;
 }
 
+// Index of the first differing sample, or -1 when a equals b.
+inline long FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return static_cast<long>(i);
+    return a.size() == b.size() ? -1 : static_cast<long>(n);
+}
+
 // Frame attempts the decode calls make on the whole stream: one per block
 // while more than 8 bytes are left, so a final ADIF block of fewer than 9
 // bytes stays staged (until the 8 zero bytes of the end step come); an ADTS
