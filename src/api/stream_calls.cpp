@@ -121,7 +121,10 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
                 break;
             }
             int16_t* pcm = out->Buffer + total / 2;
-            if (remaining > 8 && IsBareHeader(read)) {
+            // A bare header where an attempt starts is skipped; in an ADTS
+            // stream the driver does it wherever its sync search finds one,
+            // and the blocks of a frame hold no headers.
+            if (remaining > 8 && handle->Format != 1 && IsBareHeader(read)) {
                 read += 7;
                 remaining -= 7;
             }
