@@ -130,8 +130,9 @@ int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft
                 return AAC_ERR_NEED_DATA;
             }
             // A header directly followed by another holds no raw block: it is
-            // skipped wherever a search finds it, as at the start of an
-            // attempt. Deciding that takes the 9 bytes of IsBareHeader.
+            // skipped wherever a search finds it (at the read position or
+            // after garbage). Deciding that takes the 9 bytes of IsBareHeader,
+            // so a sync with fewer staged waits for them.
             for (;;) {
                 const int32_t fromSync = scanned - off;
                 const uint8_t* p = pos.BytePtr + off;
