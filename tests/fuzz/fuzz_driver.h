@@ -366,13 +366,18 @@ inline size_t BigBufferSamples() {
     return static_cast<size_t>(kStagingBytes + kMaxChunk + 2) * kFrameBytesMax / 2;
 }
 
-// Whether the stream holds an ADTS header (at any sync) announcing a frame
-// longer than the 4608 bytes AAC_DEC_Decode_Frame can stage.
+// Whether the stream holds a valid ADTS header (at any sync) announcing a
+// frame longer than the 4608 bytes AAC_DEC_Decode_Frame can stage (layer 0,
+// profile not 2, a rate of the table, channel_configuration 5 to 7 and a
+// length within configuration x 1024: what the header parser accepts).
 inline bool AnnouncesAFrameTooLongForDecodeFrame(const uint8_t* s, size_t n) {
     for (size_t i = 0; i + 6 < n; ++i) {
-        if (s[i] != 0xFF || (s[i + 1] & 0xF0) != 0xF0) continue;
+        if (s[i] != 0xFF || (s[i + 1] & 0xF0) != 0xF0 || (s[i + 1] & 0x06) != 0) continue;
+        const int profile = s[i + 2] >> 6;
+        const int rate = (s[i + 2] >> 2) & 0xF;
+        const int config = ((s[i + 2] & 1) << 2) | (s[i + 3] >> 6);
         const int32_t len = ((s[i + 3] & 3) << 11) | (s[i + 4] << 3) | (s[i + 5] >> 5);
-        if (len > 4608) return true;
+        if (profile != 2 && rate < 12 && len > 4608 && len <= config * 1024) return true;
     }
     return false;
 }
