@@ -203,10 +203,13 @@ TEST(StreamCalls, ARefusedBlockDoesNotMakeTheHeaderAFrame) {
     EXPECT_EQ(d.Out.OutBytes, 2 * 4096);
 }
 
-// A step that takes the read position past the staged bytes (a later block
-// refused for its channel count, right after a double-header skip left 2
-// bytes; the state is set by hand) fails the range test of the pass end:
-// result 5, the staged bytes are not moved, and the next call goes on.
+// A later block refused for its channel count (the state is set by hand: a
+// frame with blocks pending and nothing left of its length). Such a step
+// once took the read position past the staged bytes, which the range test
+// of the pass end catches; now the blocks of an ADTS frame are never taken
+// for a bare header and a refused block steps no further than its frame's
+// end, so nothing is stepped over: result 5, all 9 bytes stay staged, and
+// the next call goes on.
 TEST(StreamCalls, PassEndRangeTestCatchesANegativeRemainder) {
     Decoder d;
     d.H->Format = 1;
