@@ -31,7 +31,9 @@
 // call, and to AAC_DEC_Decode_Frame with a capacity that holds it, each with
 // the end step. Exempt (see docs/robustness.md): plans with a reset, plans
 // in which a Decode_Frame call had no usable OutSize (it takes nothing and
-// reports nothing untaken), streams holding an ADTS header that announces a
+// reports nothing untaken), plans that leave stream bytes unused, runs in
+// which a call returned 8 (it dropped whatever was staged, and what is
+// staged is the chunking's), streams holding an ADTS header that announces a
 // frame longer than the 4608 bytes Decode_Frame can stage, and streams too
 // long for the one-call buffer.
 #ifndef FIXAAC_TESTS_FUZZ_FUZZ_DRIVER_H
@@ -221,7 +223,7 @@ inline const char* MisuseCall(AacDecHandle* h, const Op& op, int16_t* pcm) {
 // What the first run saw that bears on chunking independence.
 struct RunFacts {
     uint64_t PcmHash = kHashStart;  // of all counted PCM in order, the end step included
-    bool Exempt = false;            // a reset, or a Decode_Frame call without a usable OutSize
+    bool Exempt = false;            // see the exemptions at the top
 };
 
 // The end step: 8 zero bytes through AAC_DEC_Decode, again while the call
@@ -233,6 +235,7 @@ inline void EndStep(AacDecHandle* h, std::vector<int16_t>* bigPcm, RunFacts* fac
         out.Buffer = bigPcm->data();
         const int rc = AAC_DEC_Decode(h, kZeros, 8, &out);
         if (out.OutBytes > 0) facts->PcmHash = HashMore(facts->PcmHash, out.Buffer, static_cast<size_t>(out.OutBytes));
+        if (rc == AAC_DEC_DATA_DISCARDED) facts->Exempt = true;
         if (rc != AAC_DEC_STREAM_ERROR) return;
     }
 }
@@ -316,7 +319,7 @@ inline const char* RunOnce(const Plan& plan, std::vector<CallRecord>* record, bo
         if (failure == nullptr && !frameCall && out.OutBytes + int64_t{kFrameBytesMax} > DecodeBound(n))
             failure = "Decode wrote past the header's bound 4096 x (inputBytes + 12288)";
         if (facts != nullptr) {
-            if (frameCall && !sizeUsable) facts->Exempt = true;
+            if ((frameCall && !sizeUsable) || rc == AAC_DEC_DATA_DISCARDED) facts->Exempt = true;
             if (failure == nullptr && out.OutBytes > 0)
                 facts->PcmHash = HashMore(facts->PcmHash, out.Buffer, static_cast<size_t>(out.OutBytes));
         }
@@ -353,6 +356,7 @@ inline const char* RunOnce(const Plan& plan, std::vector<CallRecord>* record, bo
             break;
         }
     }
+    if (facts != nullptr && at < plan.StreamBytes) facts->Exempt = true;  // a plan of misuse calls
     if (facts != nullptr && failure == nullptr) EndStep(h, bigPcm, facts);
     if (!firstRun && failure == nullptr && callIndex != record->size())
         failure = "the second run made fewer calls than the first";
@@ -384,8 +388,9 @@ inline bool AnnouncesAFrameTooLongForDecodeFrame(const uint8_t* s, size_t n) {
 
 // The stream given whole to one call (AAC_DEC_Decode, or AAC_DEC_Decode_Frame
 // with a capacity that holds all it can count, the untaken rest passed
-// again), then the end step: the hash of all counted PCM.
-inline uint64_t WholeStreamHash(const Plan& plan, bool frameCall, std::vector<int16_t>* bigPcm) {
+// again), then the end step: the hash of all counted PCM (*exempt set when
+// a call returned 8).
+inline uint64_t WholeStreamHash(const Plan& plan, bool frameCall, std::vector<int16_t>* bigPcm, bool* exempt) {
     RunFacts facts;
     AacDecHandle* h = nullptr;
     if (AAC_DEC_Init(&h) != AAC_DEC_OK) return 0;
@@ -406,11 +411,12 @@ inline uint64_t WholeStreamHash(const Plan& plan, bool frameCall, std::vector<in
             rc = AAC_DEC_Decode(h, copy.data() + at, n, &out);
             at = copy.size();
         }
-        (void)rc;
+        if (rc == AAC_DEC_DATA_DISCARDED) facts.Exempt = true;
         if (out.OutBytes > 0) facts.PcmHash = HashMore(facts.PcmHash, out.Buffer, static_cast<size_t>(out.OutBytes));
     }
     EndStep(h, bigPcm, &facts);
     AAC_DEC_Cleanup(&h);
+    if (facts.Exempt) *exempt = true;
     return facts.PcmHash;
 }
 
@@ -423,9 +429,13 @@ inline const char* RunInput(const uint8_t* data, size_t size, std::vector<int16_
     if (const char* f = RunOnce(plan, &record, false, bigPcm)) return f;
     const bool fits = DecodeBound(static_cast<int32_t>(plan.StreamBytes)) <= static_cast<int64_t>(bigPcm->size() * 2);
     if (facts.Exempt || !fits || AnnouncesAFrameTooLongForDecodeFrame(plan.Stream, plan.StreamBytes)) return nullptr;
-    if (WholeStreamHash(plan, false, bigPcm) != facts.PcmHash)
+    bool exempt = false;
+    const uint64_t viaDecode = WholeStreamHash(plan, false, bigPcm, &exempt);
+    const uint64_t viaFrame = WholeStreamHash(plan, true, bigPcm, &exempt);
+    if (exempt) return nullptr;
+    if (viaDecode != facts.PcmHash)
         return "the PCM of the chunked calls differs from one AAC_DEC_Decode of the whole stream";
-    if (WholeStreamHash(plan, true, bigPcm) != facts.PcmHash)
+    if (viaFrame != facts.PcmHash)
         return "the PCM of the chunked calls differs from one AAC_DEC_Decode_Frame of the whole stream";
     return nullptr;
 }
