@@ -192,9 +192,12 @@ int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft
     // as needing data and, after the state it changed is put back, tried
     // again later. A header read in this call lies before the block and does
     // not count.
-    const bool mayBeCut =
-        handle->Format == 2 && (pos.BitsLeft >> 3) < kMaxBlockBytesPerChannel * handle->Channels;
+    const int32_t maxBlockBytes = kMaxBlockBytesPerChannel * handle->Channels;
+    const bool mayBeCut = handle->Format == 2 && (pos.BitsLeft >> 3) < maxBlockBytes;
     if (mayBeCut) SaveCarriedState(core);
+    // Nor is an ADIF block read past that size: a longer one fails whether or
+    // not more bytes happen to be staged after it.
+    if (handle->Format == 2 && (pos.BitsLeft >> 3) > maxBlockBytes) pos.BitsLeft = 8 * maxBlockBytes;
 
     int chanBase = 0;
     int rc = DecodeElements(handle, &pos, pcm, &chanBase);
@@ -202,9 +205,10 @@ int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft
         pos.BytePtr += 1;
         pos.BitsLeft -= 8 - pos.BitOffset;
         pos.BitOffset = 0;
-        // Past the end of an ADTS frame's declared length the frame is
-        // invalid; past the staged bytes of ADIF it may be cut.
-        if (pos.BitsLeft < 0) rc = handle->Format == 1 ? AAC_ERR_ELEMENT : AAC_ERR_NEED_DATA;
+        // Past the end of an ADTS frame's declared length, or of the largest
+        // ADIF block, the frame is invalid; past fewer staged ADIF bytes it
+        // may be cut.
+        if (pos.BitsLeft < 0) rc = mayBeCut ? AAC_ERR_NEED_DATA : AAC_ERR_ELEMENT;
     }
     if (rc != 0) {
         if (mayBeCut && (rc == AAC_ERR_ELEMENT || rc == AAC_ERR_NEED_DATA)) {
