@@ -33,7 +33,8 @@
 // in which a Decode_Frame call had no usable OutSize (it takes nothing and
 // reports nothing untaken), plans that leave stream bytes unused, runs in
 // which a call returned 8 (it dropped whatever was staged, and what is
-// staged is the chunking's), streams holding an ADTS header that announces a
+// staged is the chunking's), runs whose end step ended with 5 (releasing the
+// rest takes more calls, whose bytes follow the stream), streams holding an ADTS header that announces a
 // frame longer than the 4608 bytes Decode_Frame can stage, and streams too
 // long for the one-call buffer.
 #ifndef FIXAAC_TESTS_FUZZ_FUZZ_DRIVER_H
@@ -227,7 +228,9 @@ struct RunFacts {
 };
 
 // The end step: 8 zero bytes through AAC_DEC_Decode, again while the call
-// ends with 5 (a refused frame ends a call with bytes still staged).
+// ends with 5 (a refused frame ends a call with bytes still staged). Each
+// repeat appends 8 more zero bytes, which may complete a frame cut by the end
+// of the stream: a run that needs a repeat is exempt.
 inline void EndStep(AacDecHandle* h, std::vector<int16_t>* bigPcm, RunFacts* facts) {
     static const uint8_t kZeros[8] = {};
     for (int i = 0; i < 64; ++i) {
@@ -237,6 +240,7 @@ inline void EndStep(AacDecHandle* h, std::vector<int16_t>* bigPcm, RunFacts* fac
         if (out.OutBytes > 0) facts->PcmHash = HashMore(facts->PcmHash, out.Buffer, static_cast<size_t>(out.OutBytes));
         if (rc == AAC_DEC_DATA_DISCARDED) facts->Exempt = true;
         if (rc != AAC_DEC_STREAM_ERROR) return;
+        facts->Exempt = true;
     }
 }
 
