@@ -9,6 +9,21 @@
  * The first frame decoded after AAC_DEC_Init or AAC_DEC_Reset is written but
  * not counted: output starts one frame (1024 samples per channel) after the
  * first frame of the stream.
+ *
+ * End of stream: after the last byte of a stream, pass 8 zero bytes through
+ * either call (again while it returns 5), so that a last raw block shorter
+ * than 9 bytes (ADIF, or a frame of 8 bytes) is decoded too.
+ *
+ * Diagnostics: the library writes three fixed texts to standard output
+ * (descriptor 1, one write(2) each, no stdio), each at most once per handle
+ * until AAC_DEC_Reset:
+ *   "aacDecHandle->OutSize is not setted,Please call AAC_DEC_GetSize to set \n"
+ *     (AAC_DEC_Decode_Frame without a usable OutSize, result 7),
+ *   "the aac_infile's freamlen is error!!!\n" (a frame longer than the
+ *     staging of the call, result 5),
+ *   "error" followed by 47 '!' and "\n" (a long window with max_sfb 63).
+ * A host that writes its PCM to standard output points descriptor 1
+ * elsewhere while it decodes (the fixaac tool does).
  */
 #ifndef FIXAAC_FIXAAC_H
 #define FIXAAC_FIXAAC_H
@@ -62,7 +77,8 @@ FIXAAC_API int AAC_DEC_Init(AacDecHandle** handle);
 
 /* Records the output capacity AAC_DEC_Decode_Frame assumes for a call with
  * inputBytes of input: (inputBytes / 13 + 1) * 2048 bytes, computed modulo
- * 2^32. 0, 1 (a null pointer) or 2 (inputBytes 0). */
+ * 2^32. 0, 1 (a null pointer) or 2 (inputBytes 0). Below 13 it records less
+ * than the 4096 bytes AAC_DEC_Decode_Frame needs: tell it at least 13. */
 FIXAAC_API int AAC_DEC_GetSize(AacDecHandle** handle, uint32_t inputBytes, int32_t* outSize);
 
 /* Returns the handle to its freshly created state. 0, 1 (handle null) or 4
@@ -73,18 +89,27 @@ FIXAAC_API int AAC_DEC_Reset(AacDecHandle** handle);
 /* Destroys the handle and clears *handle. 0 or 1 (a null pointer). */
 FIXAAC_API int AAC_DEC_Cleanup(AacDecHandle** handle);
 
-/* Decodes as many frames as the staged input allows. out->Buffer must have
- * room for Channels * 2048 bytes per frame the call can decode. The result is
- * that of the call's last frame attempt: 0 decoded, 2 bad data stepped over,
- * 5 a stream error (also when the call's byte count would pass 2^31 - 1: the
- * call stops there), 6 more input needed, 8 staged input discarded; 1 or 2
- * for bad arguments. */
+/* Decodes as many frames as the staged input allows. Bound: one call writes
+ * at most 4096 * (inputBytes + 12288) bytes from out->Buffer (a counted frame
+ * consumes at least one staged byte and up to 12288 may be staged from
+ * earlier calls), so out->Buffer must have room for that; it is meant for
+ * hosts that can afford it. Hosts with a fixed output buffer or untrusted
+ * input use AAC_DEC_Decode_Frame. The result is that of the call's last frame
+ * attempt: 0 decoded, 2 bad data stepped over, 5 a stream error (also when
+ * the call's byte count would pass 2^31 - 1: the call stops there), 6 more
+ * input needed, 8 staged input discarded; 1 or 2 for bad arguments. */
 FIXAAC_API int AAC_DEC_Decode(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes,
                               PcmOutput* out);
 
-/* Like AAC_DEC_Decode, but honours the capacity recorded by AAC_DEC_GetSize,
- * stops when less than 4096 bytes of it are left and reports in
- * out->InputLeft the bytes at the end of the input that it did not take. */
+/* Like AAC_DEC_Decode, but writes at most the OutSize recorded by
+ * AAC_DEC_GetSize and stops when less than 4096 bytes of it are left. Host
+ * loop: before each call, AAC_DEC_GetSize with the number of bytes passed (at
+ * least 13) and a buffer of that size; out->InputLeft bytes at the end of
+ * the input were not decoded (never more than inputBytes, never bytes of an
+ * earlier call): pass them again, and every frame is decoded. A multi-block
+ * ADTS frame whose blocks do not all fit is handed back whole once the call
+ * has counted a frame; when it does not fit at all, the blocks that fit
+ * decode and the rest decode first in the next call. */
 FIXAAC_API int AAC_DEC_Decode_Frame(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes,
                                     PcmOutput* out);
 

@@ -30,10 +30,22 @@ void TakeFrameInfo(const AacDecHandle* handle, FrameInfo* info) {
 
 namespace {
 
-// A double ADTS header start: a header with layer 0 directly followed, 7
-// bytes on, by another (a frame that holds nothing but its header).
-bool IsDoubleHeader(const uint8_t* p) {
-    return p[0] == 0xFF && (p[1] & 0xF6) == 0xF0 && p[7] == 0xFF && (p[8] & 0xF6) == 0xF0;
+constexpr char kSizeNotSetMessage[] =
+    "aacDecHandle->OutSize is not setted,Please call AAC_DEC_GetSize to set \n";
+constexpr char kFrameLengthMessage[] = "the aac_infile's freamlen is error!!!\n";
+
+// 4096 bytes: the most one frame of one or two channels counts. A frame's
+// channel count is known only once its header is read, and an ADTS stream
+// may change it at any frame, so the room test does not trust the last one.
+constexpr int32_t kFrameRoom = 4096;
+
+// Whether a frame attempt can be made on the remaining staged bytes: at least
+// 9 of them, or the rest of an ADTS frame whose length says it is all staged
+// (its last blocks may be shorter than 9 bytes, and nothing may follow).
+bool CanAttempt(const AacDecHandle* handle, int32_t remaining) {
+    if (remaining > 8) return true;
+    return handle->Format == 1 && handle->RawBlocksLeft > 0 && handle->FrameBytesLeft > 0 &&
+           handle->FrameBytesLeft <= remaining;
 }
 
 // Both calls. frameApi selects the capacity rules of AAC_DEC_Decode_Frame.
@@ -43,6 +55,7 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
         return AAC_DEC_NULL_ARGUMENT;
     if (inputBytes <= 0) return AAC_DEC_BAD_INPUT;
 
+    int32_t* diagnostics = handle->Core != nullptr ? &handle->Core->DiagnosticsWritten : nullptr;
     out->OutBytes = 0;
     const int32_t capacity = frameApi ? kFrameStagingBytes : kStagingBytes;
     // Output bytes the call may still count. AAC_DEC_Decode has no capacity
@@ -54,26 +67,30 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
         out->OutFrames = 0;
         out->InputLeft = 0;
         capLeft = handle->OutSize;
-        if (handle->OutSize < 4096 || handle->OutSizeSet == 0) {
-            WriteDiagnostic("aacDecHandle->OutSize is not setted,Please call AAC_DEC_GetSize to set \n");
+        if (handle->OutSize < kFrameRoom || handle->OutSizeSet == 0) {
+            WriteDiagnostic(diagnostics, kDiagnosticSizeNotSet, kSizeNotSetMessage);
             return AAC_DEC_SIZE_NOT_SET;
         }
     }
-    // 4096 bytes: the most one frame of one or two channels counts.
-    auto haveRoom = [&] { return capLeft >= 4096; };
+    auto haveRoom = [&] { return capLeft >= kFrameRoom; };
 
     int32_t consumed = 0;
     int32_t total = 0;
     int32_t inLeft = inputBytes;
     int result = AAC_DEC_OK;
+    // Bytes this call appended to the staging (the last of them are always
+    // at its end), and whether it stopped for lack of output room.
+    int32_t ownStaged = 0;
+    bool roomStop = false;
     uint8_t* staging = handle->Staging;
     if (staging == nullptr) return AAC_DEC_NULL_ARGUMENT;
+    handle->OutRoom = 0;
 
-    while (consumed < inputBytes && haveRoom()) {
+    while (consumed < inputBytes && !roomStop) {
         const uint8_t* read = staging;
 
         if (handle->StagedBytes >= capacity && result == AAC_DEC_NEED_MORE_DATA) {
-            WriteDiagnostic("the aac_infile's freamlen is error!!!\n");
+            WriteDiagnostic(diagnostics, kDiagnosticFrameLength, kFrameLengthMessage);
             // The staged bytes start with a sync whose frame cannot fit: drop
             // that sync's first byte so that the next call searches on
             // instead of stopping at the same place for good.
@@ -92,19 +109,34 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
         const int32_t take = space < want ? space : want;
         std::memcpy(staging + handle->StagedBytes, input + consumed, static_cast<size_t>(take));
         consumed += take;
+        ownStaged += take;
         handle->StagedBytes += take;
         inLeft = inputBytes - consumed;
 
         int32_t remaining = handle->StagedBytes;
         bool stop = false;
-        while (remaining > 8 && haveRoom() && !stop) {
+        while (CanAttempt(handle, remaining) && !stop) {
+            if (!haveRoom()) {
+                roomStop = true;
+                break;
+            }
             int16_t* pcm = out->Buffer + total / 2;
-            if (IsDoubleHeader(read)) {
+            // A bare header where an attempt starts is skipped; in an ADTS
+            // stream the driver does it wherever its sync search finds one,
+            // and the blocks of a frame hold no headers.
+            if (remaining > 8 && handle->Format != 1 && IsBareHeader(read)) {
                 read += 7;
                 remaining -= 7;
             }
+            // Once this call has counted a frame, a multi-block ADTS frame
+            // starts only if the room holds all its blocks; before that the
+            // blocks that fit decode, the rest first in the next call.
+            handle->OutRoom = frameApi && total > 0 ? capLeft : 0;
             const uint8_t* start = read;
             const int32_t before = remaining;
+            // A later block of an ADTS frame: the frame's rest from here on.
+            const int32_t frameRest =
+                handle->Format == 1 && handle->RawBlocksLeft > 0 ? handle->FrameBytesLeft : -1;
             const int rc = DecodeFrame(handle, &read, &remaining, pcm);
             const int32_t sync = handle->SyncOffset;
             // kCoreResultTable (stream_calls.h) says what each result does.
@@ -132,12 +164,19 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
                 remaining = 0;
                 handle->StagedBytes = 0;
             } else {
-                read = start + sync + rule.Step;
-                remaining = before - sync - rule.Step;
+                // A failed later block steps no further than its frame's end:
+                // what follows the frame is read by the next sync search,
+                // whether or not it is staged yet.
+                int32_t skip = sync + rule.Step;
+                if (frameRest >= 0 && skip > frameRest) skip = frameRest;
+                read = start + skip;
+                remaining = before - skip;
             }
-            result = rule.Exported;
-            stop = rule.End == PassEnd::Stops;
+            if (rule.Exported != kResultUnchanged) result = rule.Exported;
+            stop = rule.End != PassEnd::Continues;
+            if (rule.End == PassEnd::HandsBack) roomStop = true;
         }
+        handle->OutRoom = 0;
 
         if (remaining < 0) return AAC_DEC_STREAM_ERROR;
         if (handle->StagedBytes < 0 || handle->StagedBytes > kStagingBytes ||
@@ -148,8 +187,21 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
                          static_cast<size_t>(remaining));
         out->OutBytes = total;
         handle->StagedBytes = remaining;
+        if (ownStaged > remaining) ownStaged = remaining;
+        if (!haveRoom()) roomStop = true;
     }
     if (frameApi) {
+        if (roomStop) {
+            // Out of room with frames maybe still staged: the bytes this call
+            // staged and did not decode go back to the caller, who passes
+            // them again (they are the last staged bytes). Of a multi-block
+            // frame stopped between its blocks, the part staged by earlier
+            // calls stays: its blocks decode once the rest is passed again.
+            const int32_t undecoded = handle->StagedBytes;
+            const int32_t giveBack = undecoded < ownStaged ? undecoded : ownStaged;
+            handle->StagedBytes -= giveBack;
+            inLeft += giveBack;
+        }
         out->InputLeft = inLeft;
     } else if (!haveRoom()) {
         // The count is full: what is still staged or untaken was not decoded.

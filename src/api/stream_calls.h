@@ -19,7 +19,11 @@ enum class PassEnd : int {
     Continues,       // the next frame attempt follows in the same pass
     Stops,           // the pass ends; the rest waits for the next call
     ReturnsAtOnce,   // the call returns the result, touching nothing more
+    HandsBack,       // the call ends and gives back what it staged and did not decode
 };
+
+// Exported: the call's result is not changed by this core result.
+constexpr int kResultUnchanged = -1;
 
 // Step: bytes past the sync offset of the attempt (SyncOffset) where the next
 // attempt starts. kStepFrame: the driver moved the read position past the
@@ -46,6 +50,10 @@ constexpr CoreResultRule kCoreResultTable[] = {
     {AAC_ERR_NEED_DATA, AAC_DEC_NEED_MORE_DATA, 0, PassEnd::Stops},
     // Bands past the rate's band table: the staged input is dropped.
     {AAC_ERR_BAND_LIMIT, AAC_DEC_DATA_DISCARDED, kStepAll, PassEnd::Stops},
+    // AAC_DEC_Decode_Frame has room for fewer blocks than the next ADTS frame
+    // holds: it is kept from its sync and handed back; no attempt was made,
+    // so the call's result stays that of its last attempt.
+    {AAC_ERR_NO_ROOM, kResultUnchanged, 0, PassEnd::HandsBack},
 };
 
 // Every other core result (ADIF header, stereo, PNS, TNS, synthesis, channel

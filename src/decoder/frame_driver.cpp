@@ -3,6 +3,7 @@
 // alignment that tells the caller how many bytes the frame took.
 #include "decoder/frame_driver.h"
 
+#include <climits>
 #include <cstring>
 
 #include "noiseless/channel_stream.h"
@@ -15,6 +16,10 @@
 #include "synthesis/synthesis.h"
 
 namespace fixaac {
+
+bool IsBareHeader(const uint8_t* p) {
+    return p[0] == 0xFF && (p[1] & 0xF6) == 0xF0 && p[7] == 0xFF && (p[8] & 0xF6) == 0xF0;
+}
 
 int32_t FindSync(const uint8_t* bytes, int32_t length) {
     for (int32_t i = 0; i + 1 < length; ++i)
@@ -34,6 +39,16 @@ void RestoreCarriedState(CoreState* core) {
     std::memcpy(core->OverlapBuf, core->SavedOverlapBuf, sizeof core->OverlapBuf);
     std::memcpy(core->LastWindowShape, core->SavedLastWindowShape, sizeof core->LastWindowShape);
     core->NoiseSeed = core->SavedNoiseSeed;
+}
+
+// Blocks of the frame whose header was just read that the caller's room
+// (OutRoom bytes) holds: the caller tries a block while at least 4096 bytes
+// (one stereo frame) are left, and each block counts Channels x 2048.
+int32_t RoomHoldsBlocks(const AacDecHandle* handle) {
+    constexpr int32_t kFrameRoom = 4096;
+    const int32_t channels = handle->Channels;
+    if (channels < 1 || channels > 2 || handle->OutRoom < kFrameRoom) return INT32_MAX;
+    return (handle->OutRoom - kFrameRoom) / (channels * 2048) + 1;
 }
 
 // Runs the elements of one raw_data_block from pos up to and including
@@ -105,15 +120,32 @@ int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft
 
     if (handle->Format == 1) {
         if (handle->RawBlocksLeft == 0) {
-            const int32_t off = FindSync(pos.BytePtr, pos.BitsLeft >> 3);
-            handle->SyncOffset = off;
+            const int32_t scanned = pos.BitsLeft >> 3;
+            int32_t off = FindSync(pos.BytePtr, scanned);
             if (off < 0) {
-                handle->SyncOffset = pos.BitsLeft >> 3;
+                // A last byte 0xFF may be the first half of a sync whose
+                // second byte comes with the next call: it stays staged.
+                handle->SyncOffset =
+                    scanned > 0 && pos.BytePtr[scanned - 1] == 0xFF ? scanned - 1 : scanned;
                 return AAC_ERR_NEED_DATA;
             }
+            // A header directly followed by another holds no raw block: it is
+            // skipped wherever a search finds it (at the read position or
+            // after garbage). Deciding that takes the 9 bytes of IsBareHeader,
+            // so a sync with fewer staged waits for them.
+            for (;;) {
+                const int32_t fromSync = scanned - off;
+                const uint8_t* p = pos.BytePtr + off;
+                if (fromSync < 8 || (fromSync == 8 && p[7] == 0xFF)) {
+                    handle->SyncOffset = off;
+                    return AAC_ERR_NEED_DATA;
+                }
+                if (fromSync < 9 || !IsBareHeader(p)) break;
+                off += 7;
+            }
+            handle->SyncOffset = off;
             pos.BytePtr += off;
             pos.BitsLeft -= 8 * off;
-            if (pos.BitsLeft < 56) return AAC_ERR_NEED_DATA;
             const int32_t fromSync = pos.BitsLeft >> 3;
             const int rc = ParseAdtsHeader(handle, &pos);
             if (rc == AAC_ERR_NEED_DATA) handle->RawBlocksLeft = 0;
@@ -126,12 +158,26 @@ int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft
                 handle->RawBlocksLeft = 0;
                 return AAC_ERR_NEED_DATA;
             }
+            // The decode call's output room holds fewer blocks than the frame
+            // has: the frame is handed back whole, its header read again later.
+            if (handle->OutRoom > 0 && RoomHoldsBlocks(handle) < handle->RawBlocksLeft) {
+                handle->RawBlocksLeft = 0;
+                return AAC_ERR_NO_ROOM;
+            }
+            // The frame's blocks lie between the header and aac_frame_length.
+            handle->FrameBytesLeft = core->Adts.aac_frame_length - (fromSync - (pos.BitsLeft >> 3));
         } else {
             // A later block of the frame starts where the last one ended; an
             // offset found by an earlier search does not describe it.
             handle->SyncOffset = 0;
+            // Its rest is staged unless the caller was handed it back.
+            if (handle->FrameBytesLeft > (pos.BitsLeft >> 3)) return AAC_ERR_NEED_DATA;
         }
         handle->RawBlocksLeft -= 1;
+        // No block reads past the frame's declared end: content that needs
+        // more fails as an invalid frame, whatever is staged after it.
+        if (handle->FrameBytesLeft < 0) handle->FrameBytesLeft = 0;
+        pos.BitsLeft = 8 * handle->FrameBytesLeft;
     }
 
     if (handle->Channels > 2 || handle->Channels <= 0) return FailBlock(handle, AAC_ERR_CHANNELS);
@@ -146,9 +192,12 @@ int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft
     // as needing data and, after the state it changed is put back, tried
     // again later. A header read in this call lies before the block and does
     // not count.
-    const bool mayBeCut =
-        handle->Format == 2 && (pos.BitsLeft >> 3) < kMaxBlockBytesPerChannel * handle->Channels;
+    const int32_t maxBlockBytes = kMaxBlockBytesPerChannel * handle->Channels;
+    const bool mayBeCut = handle->Format == 2 && (pos.BitsLeft >> 3) < maxBlockBytes;
     if (mayBeCut) SaveCarriedState(core);
+    // Nor is an ADIF block read past that size: a longer one fails whether or
+    // not more bytes happen to be staged after it.
+    if (handle->Format == 2 && (pos.BitsLeft >> 3) > maxBlockBytes) pos.BitsLeft = 8 * maxBlockBytes;
 
     int chanBase = 0;
     int rc = DecodeElements(handle, &pos, pcm, &chanBase);
@@ -156,7 +205,10 @@ int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft
         pos.BytePtr += 1;
         pos.BitsLeft -= 8 - pos.BitOffset;
         pos.BitOffset = 0;
-        if (pos.BitsLeft < 0) rc = AAC_ERR_NEED_DATA;
+        // Past the end of an ADTS frame's declared length, or of the largest
+        // ADIF block, the frame is invalid; past fewer staged ADIF bytes it
+        // may be cut.
+        if (pos.BitsLeft < 0) rc = mayBeCut ? AAC_ERR_NEED_DATA : AAC_ERR_ELEMENT;
     }
     if (rc != 0) {
         if (mayBeCut && (rc == AAC_ERR_ELEMENT || rc == AAC_ERR_NEED_DATA)) {
@@ -176,6 +228,12 @@ int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft
         for (int k = 0; k < 1024; ++k) pcm[c + k * channels] = 0;
 
     handle->FrameCount += 1;
+    if (handle->Format == 1) {
+        handle->FrameBytesLeft = pos.BitsLeft >> 3;
+        // The last block ends the frame; the bytes up to its declared end
+        // are passed over by the next sync search.
+        if (handle->RawBlocksLeft == 0) handle->FrameBytesLeft = 0;
+    }
     *bytesLeft -= static_cast<int32_t>(pos.BytePtr - *cursor);
     *cursor = pos.BytePtr;
     return 0;

@@ -19,6 +19,10 @@ int DecodeFrame(AacDecHandle* handle, const uint8_t** cursor, int32_t* bytesLeft
 // 0xF0, or -1.
 int32_t FindSync(const uint8_t* bytes, int32_t length);
 
+// A header with layer 0 directly followed, 7 bytes on, by another (a frame
+// that holds nothing but its header). Reads p[0..8].
+bool IsBareHeader(const uint8_t* p);
+
 // Largest raw data block: 6144 bits per channel.
 constexpr int32_t kMaxBlockBytesPerChannel = 768;
 

@@ -52,7 +52,7 @@ int ReadTnsFilterCoefs(BitReader* reader, TnsData* tns, int order, int coefResBi
 int DecodeSideInfo(CoreState* core, BitReader* reader, int ch, int32_t bitBudget) {
     const int globalGain = static_cast<int>(ReadBits(reader, 8));  // global_gain
     if (core->CommonWindow == 0 &&
-        ParseIcsInfo(reader, &core->Ics[ch], core->SampleRateIndex) != 0) {
+        ParseIcsInfo(reader, &core->Ics[ch], core->SampleRateIndex, &core->DiagnosticsWritten) != 0) {
         return -1;
     }
     const IcsInfo* ics = ChannelIcs(core, ch);

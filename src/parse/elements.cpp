@@ -31,7 +31,7 @@ int ParseChannelPair(AacDecHandle* handle, BitReader* reader) {
     CoreState* core = handle->Core;
     core->CommonWindow = static_cast<int32_t>(ReadBits(reader, 1));
     if (core->CommonWindow == 0) return 0;
-    if (ParseIcsInfo(reader, &core->Ics[0], core->SampleRateIndex) != 0) return -1;
+    if (ParseIcsInfo(reader, &core->Ics[0], core->SampleRateIndex, &core->DiagnosticsWritten) != 0) return -1;
     core->MsMaskPresent = static_cast<int32_t>(ReadBits(reader, 2));
     if (core->MsMaskPresent != 1) return 0;
 

@@ -8,13 +8,13 @@
 namespace fixaac {
 namespace {
 
-// Written once for a long-window max_sfb of 63: "error" and 47 '!'.
+// Written for a long-window max_sfb of 63 (once per handle): "error" and 47 '!'.
 constexpr char kMaxSfbMessage[] = "error!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n";
 static_assert(sizeof(kMaxSfbMessage) == 5 + 47 + 1 + 1, "error, 47 marks, newline, NUL");
 
 }  // namespace
 
-int ParseIcsInfo(BitReader* reader, IcsInfo* ics, int sampleRateIndex) {
+int ParseIcsInfo(BitReader* reader, IcsInfo* ics, int sampleRateIndex, int32_t* diagnostics) {
     // Every rate-dependent table has 12 entries; the headers only accept
     // 0..11, so this guards the tables against a state nobody validated.
     if (sampleRateIndex < 0 || sampleRateIndex > 11) return -1;
@@ -40,7 +40,7 @@ int ParseIcsInfo(BitReader* reader, IcsInfo* ics, int sampleRateIndex) {
     }
     ics->max_sfb = static_cast<uint8_t>(ReadBits(reader, 6));
     if (ics->max_sfb == 63) {
-        WriteDiagnostic(kMaxSfbMessage);
+        WriteDiagnostic(diagnostics, kDiagnosticMaxSfb, kMaxSfbMessage);
         return -1;
     }
     ics->predictor_data_present = static_cast<uint8_t>(ReadBits(reader, 1));

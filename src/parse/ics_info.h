@@ -8,9 +8,12 @@
 
 namespace fixaac {
 
-// ics_info. Prints the max_sfb = 63 diagnostic for long windows and returns
-// -1; also -1 for a sampleRateIndex outside 0..11. Otherwise 0.
-int ParseIcsInfo(BitReader* reader, IcsInfo* ics, int sampleRateIndex);
+// ics_info. Prints the max_sfb = 63 diagnostic for long windows (once per
+// handle: diagnostics is the handle's CoreState::DiagnosticsWritten; null
+// prints every time) and returns -1; also -1 for a sampleRateIndex outside
+// 0..11. Otherwise 0.
+int ParseIcsInfo(BitReader* reader, IcsInfo* ics, int sampleRateIndex,
+                 int32_t* diagnostics = nullptr);
 
 }  // namespace fixaac
 

@@ -28,6 +28,17 @@ enum : int {
     AAC_ERR_SYNTHESIS = -14,
     AAC_ERR_CHANNELS = -15,
     AAC_ERR_BAND_LIMIT = -24,
+    // The next ADTS frame has more raw blocks than the room the decode call
+    // has left for them (AacDecHandle::OutRoom): nothing was decoded.
+    AAC_ERR_NO_ROOM = -25,
+};
+
+// Bits of CoreState::DiagnosticsWritten: each diagnostic text is written at
+// most once per handle until AAC_DEC_Reset.
+enum : int32_t {
+    kDiagnosticSizeNotSet = 1,    // "aacDecHandle->OutSize is not setted,..."
+    kDiagnosticFrameLength = 2,   // "the aac_infile's freamlen is error!!!"
+    kDiagnosticMaxSfb = 4,        // "error" and 47 '!' (ics_info)
 };
 
 // id_syn_ele values.
@@ -191,6 +202,8 @@ struct CoreState {
     // Vector level of the stages (a SimdLevel of simd/simd_level.h), chosen
     // once when the work area is made; 0 runs the portable code.
     int32_t SimdLevel;
+    // kDiagnostic* bits of the texts already written (0: none yet).
+    int32_t DiagnosticsWritten;
 };
 
 }  // namespace fixaac
@@ -216,6 +229,13 @@ struct AacDecHandle {
     int32_t OutSize;               // output capacity recorded by AAC_DEC_GetSize
     int32_t OutSizeSet;
     int32_t Primed;                // 1 once the first (uncounted) frame is decoded
+    // Bytes of the current ADTS frame from the read position on to its
+    // aac_frame_length end, while RawBlocksLeft > 0: no block reads past it.
+    int32_t FrameBytesLeft;
+    // Set by the decode calls before each frame attempt: the output bytes
+    // they may still count, 0 for no limit. A new ADTS frame with more blocks
+    // than that room holds is refused with AAC_ERR_NO_ROOM and handed back.
+    int32_t OutRoom;
 };
 
 namespace fixaac {

@@ -23,45 +23,15 @@
 
 #include "fixaac/fixaac.h"
 #include "support/adts_builder.h"
+#include "support/host_loop.h"
 #include "support/robust_util.h"
+#include "support/tiny_streams.h"
 
 namespace {
 
 using robust::Bytes;
 
-// `bytes` of memory that end exactly where a PROT_NONE page begins.
-class GuardedBlock {
-public:
-    explicit GuardedBlock(size_t bytes) : bytes_(bytes) {
-        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        const size_t pages = (bytes + page - 1) / page;
-        length_ = (pages + 1) * page;
-        void* m = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) {
-            base_ = nullptr;
-            return;
-        }
-        base_ = static_cast<uint8_t*>(m);
-        mprotect(base_ + pages * page, page, PROT_NONE);
-        data_ = base_ + pages * page - bytes;
-    }
-    ~GuardedBlock() {
-        if (base_ != nullptr) munmap(base_, length_);
-    }
-    GuardedBlock(const GuardedBlock&) = delete;
-    GuardedBlock& operator=(const GuardedBlock&) = delete;
-
-    bool Ok() const { return base_ != nullptr; }
-    uint8_t* Data() const { return data_; }
-    int16_t* Samples() const { return reinterpret_cast<int16_t*>(data_); }
-    size_t Size() const { return bytes_; }
-
-private:
-    uint8_t* base_ = nullptr;
-    uint8_t* data_ = nullptr;
-    size_t length_ = 0;
-    size_t bytes_ = 0;
-};
+using hostloop::GuardedBlock;
 
 // The chunk copied so that its last byte is the last readable one.
 struct GuardedInput {
@@ -310,3 +280,58 @@ TEST(GuardPage, DamagedStreams) {
 }
 
 }  // namespace
+
+namespace {
+
+// One AAC_DEC_Decode call into exactly the header's bound for its input,
+// 4096 x (inputBytes + 12288) bytes, ending at a guard page.
+CallResult DecodeIntoTheBound(AacDecHandle* h, const Bytes& s) {
+    return GuardedDecode(h, s, 0, s.size(), hostloop::DecodeBound(s.size()));
+}
+
+}  // namespace
+
+// The stated bound of AAC_DEC_Decode as close as crafted streams come to it:
+// (a) 1-byte ADIF blocks of END alone, one counted frame per input byte;
+// (b) a full staging (12281 bytes) of 4-block ADTS frames of END blocks
+// (2.75 bytes a frame) held behind a refused 8-channel frame, released by a
+// 1-byte call. Each writes into a buffer of exactly the bound.
+TEST(GuardPage, DecodeStaysWithinItsStatedBound) {
+    {
+        const int blocks = 32768;
+        Bytes ends = tiny::Adif(2, 0);  // the header alone
+        ends.insert(ends.end(), static_cast<size_t>(blocks), 0xE0);
+        AacDecHandle* h = nullptr;
+        ASSERT_EQ(AAC_DEC_Init(&h), AAC_DEC_OK);
+        const CallResult r = DecodeIntoTheBound(h, ends);
+        AAC_DEC_Cleanup(&h);
+        EXPECT_EQ(r.Rc, AAC_DEC_OK);
+        // The last 8 blocks wait for more bytes (8 staged bytes or fewer
+        // are never tried without a frame length); the first is not counted.
+        EXPECT_EQ(r.OutBytes, 4096 * (blocks - 9));
+        std::printf("[ guard    ] ADIF of END blocks: %d bytes of a bound of %zu for %zu input bytes\n",
+                    r.OutBytes, hostloop::DecodeBound(ends.size()), ends.size());
+    }
+    {
+        adts::HeaderFields eight;
+        eight.ChannelConfig = 7;
+        const Bytes refused = adts::Frame(eight, tiny::EndBlock());
+        const Bytes frame = tiny::AdtsFrame(2, 4, {tiny::EndBlock(), tiny::EndBlock(), tiny::EndBlock(),
+                                                   tiny::EndBlock()});
+        ASSERT_EQ(frame.size(), 11u);
+        Bytes first = refused;
+        while (first.size() + frame.size() <= 12288) first.insert(first.end(), frame.begin(), frame.end());
+        const int frames = static_cast<int>((first.size() - refused.size()) / frame.size());
+        AacDecHandle* h = nullptr;
+        ASSERT_EQ(AAC_DEC_Init(&h), AAC_DEC_OK);
+        const CallResult held = DecodeIntoTheBound(h, first);
+        EXPECT_EQ(held.Rc, AAC_DEC_STREAM_ERROR);
+        EXPECT_EQ(held.OutBytes, 0);
+        const CallResult released = DecodeIntoTheBound(h, Bytes{0});
+        AAC_DEC_Cleanup(&h);
+        EXPECT_EQ(released.Rc, AAC_DEC_OK);
+        EXPECT_EQ(released.OutBytes, 4096 * (4 * frames - 1));
+        std::printf("[ guard    ] %d 4-block frames released by 1 byte: %d bytes of a bound of %zu\n", frames,
+                    released.OutBytes, hostloop::DecodeBound(1));
+    }
+}

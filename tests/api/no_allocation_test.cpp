@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -16,6 +18,7 @@
 
 #include "fixaac/fixaac.h"
 #include "support/adts_builder.h"
+#include "support/bit_writer.h"
 #include "support/test_heap.h"
 
 namespace {
@@ -173,6 +176,135 @@ TEST(NoAllocation, EncodedStreamsDecodeWithoutAllocating) {
         ExpectNoAllocation(b, file);
         ExpectNoAllocation(Damaged(b, 97), file + " damaged");
     }
+}
+
+// A mono frame whose channel has a long window with max_sfb 63.
+Bytes MaxSfb63Frame() {
+    BitWriter w;
+    w.Put(0, 3);   // SCE
+    w.Put(0, 4);
+    w.Put(100, 8); // global_gain
+    w.Put(0, 1);   // ics_reserved_bit
+    w.Put(0, 2);   // ONLY_LONG_SEQUENCE
+    w.Put(0, 1);
+    w.Put(63, 6);  // max_sfb
+    w.Put(0, 16);
+    adts::PutEnd(&w);
+    adts::HeaderFields f;
+    f.ChannelConfig = 1;
+    return adts::Frame(f, w.Bytes);
+}
+
+// Standard output (descriptor 1) pointed at a file while it lives; Text()
+// reads what reached the descriptor, not what a stdio buffer may still hold.
+class StdoutToFile {
+public:
+    StdoutToFile() {
+        std::fflush(stdout);
+        char name[] = "/tmp/fixaac_diagnosticsXXXXXX";
+        fd_ = mkstemp(name);
+        unlink(name);
+        saved_ = dup(1);
+        dup2(fd_, 1);
+    }
+    ~StdoutToFile() {
+        std::fflush(stdout);
+        dup2(saved_, 1);
+        close(saved_);
+        close(fd_);
+    }
+    StdoutToFile(const StdoutToFile&) = delete;
+    StdoutToFile& operator=(const StdoutToFile&) = delete;
+    // Bytes that reached the file (no allocation).
+    off_t Size() const { return lseek(fd_, 0, SEEK_END); }
+    std::string Text() const {
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        for (off_t at = 0; (n = pread(fd_, buf, sizeof buf, at)) > 0; at += n) text.append(buf, static_cast<size_t>(n));
+        return text;
+    }
+
+private:
+    int fd_ = -1;
+    int saved_ = -1;
+};
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// Input that makes the library write each of its three texts, over and
+// over: a Decode_Frame call before AAC_DEC_GetSize, frames with max_sfb 63,
+// and a frame longer than the 4608 bytes AAC_DEC_Decode_Frame can stage.
+// Each text reaches descriptor 1 once per handle until AAC_DEC_Reset, at
+// once (one write, no stdio buffer), and nothing is allocated meanwhile.
+TEST(NoAllocation, EveryDiagnosticTextOncePerHandleWithoutAllocating) {
+    const std::string sizeText = "aacDecHandle->OutSize is not setted,Please call AAC_DEC_GetSize to set \n";
+    const std::string lengthText = "the aac_infile's freamlen is error!!!\n";
+    const std::string sfbText = "error" + std::string(47, '!') + "\n";
+    Bytes stream;
+    for (int round = 0; round < 3; ++round) {
+        adts::Append(&stream, MaxSfb63Frame(), 4);
+        adts::Append(&stream, adts::SilentFrame(1), 4);
+        adts::HeaderFields six;
+        six.ChannelConfig = 6;
+        adts::Append(&stream, adts::Frame(six, Bytes(6000, 0x11)));
+        adts::Append(&stream, adts::SilentFrame(1), 4);
+    }
+    std::unique_ptr<int16_t[]> pcm(new int16_t[64 * 2048]);
+    AacDecHandle* h = nullptr;
+    ASSERT_EQ(AAC_DEC_Init(&h), AAC_DEC_OK);
+    PcmOutput out{};
+    out.Buffer = pcm.get();
+    // Nothing is asserted while descriptor 1 points at the file: a failure
+    // message would land there.
+    std::string text;
+    off_t afterFirstCalls = 0;
+    long obtained = 0, released = 0;
+    size_t heapBefore = 0, heapAfter = 0;
+    bool reset = false;
+    {
+        StdoutToFile capture;
+        testheap::ResetCounts();
+        heapBefore = CHeapInUse();
+        for (int handleLife = 0; handleLife < 2; ++handleLife) {
+            for (int i = 0; i < 3; ++i) AAC_DEC_Decode_Frame(h, stream.data(), 100, &out);
+            if (handleLife == 0) afterFirstCalls = capture.Size();
+            int32_t size = 0;
+            AAC_DEC_GetSize(&h, 4096, &size);
+            size_t pos = 0;
+            int calls = 0;
+            while (pos < stream.size() && ++calls < 10000) {
+                const int32_t n = static_cast<int32_t>(std::min<size_t>(4096, stream.size() - pos));
+                AAC_DEC_Decode_Frame(h, stream.data() + pos, n, &out);
+                pos += static_cast<size_t>(n - out.InputLeft);
+            }
+            AAC_DEC_Decode(h, stream.data(), static_cast<int32_t>(stream.size()), &out);
+            if (handleLife == 0) {
+                // Reset obtains the handle's blocks anew: not counted here.
+                const testheap::Counts c = testheap::Get();
+                obtained = c.Obtained + c.Refused;
+                released = c.Released;
+                heapAfter = CHeapInUse();
+                reset = AAC_DEC_Reset(&h) == AAC_DEC_OK;
+            }
+        }
+        text = capture.Text();
+    }
+    AAC_DEC_Cleanup(&h);
+    EXPECT_TRUE(reset);
+    EXPECT_EQ(obtained, 0);
+    EXPECT_EQ(released, 0);
+    EXPECT_EQ(heapAfter, heapBefore);
+    EXPECT_EQ(static_cast<size_t>(afterFirstCalls), sizeText.size()) << "written at once, to descriptor 1";
+    EXPECT_EQ(text.substr(0, sizeText.size()), sizeText);
+    EXPECT_EQ(Occurrences(text, sizeText), 2u) << text;
+    EXPECT_EQ(Occurrences(text, sfbText), 2u) << text;
+    EXPECT_EQ(Occurrences(text, lengthText), 2u) << text;
+    EXPECT_EQ(text.size(), 2 * (sizeText.size() + sfbText.size() + lengthText.size())) << text;
 }
 
 }  // namespace

@@ -203,10 +203,13 @@ TEST(StreamCalls, ARefusedBlockDoesNotMakeTheHeaderAFrame) {
     EXPECT_EQ(d.Out.OutBytes, 2 * 4096);
 }
 
-// A step that takes the read position past the staged bytes (a later block
-// refused for its channel count, right after a double-header skip left 2
-// bytes; the state is set by hand) fails the range test of the pass end:
-// result 5, the staged bytes are not moved, and the next call goes on.
+// A later block refused for its channel count (the state is set by hand: a
+// frame with blocks pending and nothing left of its length). Such a step
+// once took the read position past the staged bytes, which the range test
+// of the pass end catches; now the blocks of an ADTS frame are never taken
+// for a bare header and a refused block steps no further than its frame's
+// end, so nothing is stepped over: result 5, all 9 bytes stay staged, and
+// the next call goes on.
 TEST(StreamCalls, PassEndRangeTestCatchesANegativeRemainder) {
     Decoder d;
     d.H->Format = 1;
@@ -439,7 +442,7 @@ TEST(StreamCalls, DecodeFrameNeedsAUsableSize) {
     const std::string text = testing::internal::GetCapturedStdout();
     const std::string message =
         "aacDecHandle->OutSize is not setted,Please call AAC_DEC_GetSize to set \n";
-    EXPECT_EQ(text, message + message);
+    EXPECT_EQ(text, message);  // once per handle
     AAC_DEC_GetSize(&d.H, 13, &size);
     EXPECT_EQ(d.DecodeFrame(b), AAC_DEC_OK);
 }
@@ -455,11 +458,13 @@ TEST(StreamCalls, DecodeFrameStopsAtItsCapacityAndReportsInputLeft) {
     EXPECT_EQ(d.Out.OutBytes, 4096);
     EXPECT_EQ(d.Out.OutSamples, 2048);
     EXPECT_EQ(d.Out.OutFrames, 1);
-    EXPECT_EQ(d.Out.InputLeft, 0);  // everything was staged in one pass
-    EXPECT_EQ(d.H->StagedBytes, 3 * frame);
+    // The three frames it staged and could not decode go back to the caller.
+    EXPECT_EQ(d.Out.InputLeft, 3 * frame);
+    EXPECT_EQ(d.H->StagedBytes, 0);
     AAC_DEC_GetSize(&d.H, 1000, &size);
-    EXPECT_EQ(d.DecodeFrame(b, 0, 1), AAC_DEC_OK);  // one byte more, three frames staged
+    EXPECT_EQ(d.DecodeFrame(b, 2 * frame), AAC_DEC_OK);  // passed again
     EXPECT_EQ(d.Out.OutFrames, 3);
+    EXPECT_EQ(d.Out.InputLeft, 0);
 }
 
 TEST(StreamCalls, DecodeFrameReportsUntakenInput) {
@@ -470,7 +475,44 @@ TEST(StreamCalls, DecodeFrameReportsUntakenInput) {
     AAC_DEC_GetSize(&d.H, 13, &size);  // room for one counted frame
     EXPECT_EQ(d.DecodeFrame(b), AAC_DEC_OK);
     EXPECT_EQ(d.Out.OutFrames, 1);
-    EXPECT_EQ(d.Out.InputLeft, static_cast<int32_t>(b.size()) - 4608);
+    // Taken: the uncounted and the counted frame; the rest of the 4608
+    // bytes it staged is handed back with the bytes it never took.
+    EXPECT_EQ(d.Out.InputLeft, static_cast<int32_t>(b.size()) - 2 * static_cast<int32_t>(Frames(2, 1).size()));
+    EXPECT_EQ(d.H->StagedBytes, 0);
+}
+
+// A 4-block stereo frame after a counted frame, with room left for one
+// block: the call hands it back whole (core result -25), its result that of
+// its last attempt. Passed again with room for one block, each call decodes
+// the block that fits and hands back the rest; nothing is lost.
+TEST(StreamCalls, DecodeFrameHandsBackAMultiBlockFrameItCannotHold) {
+    Decoder d;
+    Bytes b = Frames(2, 2);
+    adts::HeaderFields four;
+    four.RawBlocks = 4;
+    const Bytes multi = adts::Frame(four, adts::SilentBlock(2));
+    adts::Append(&b, multi);
+    int32_t size = 0;
+    AAC_DEC_GetSize(&d.H, 39, &size);
+    ASSERT_EQ(size, 8192);
+    EXPECT_EQ(d.DecodeFrame(b), AAC_DEC_OK);
+    EXPECT_EQ(d.Out.OutFrames, 1);
+    EXPECT_EQ(d.Out.InputLeft, static_cast<int32_t>(multi.size()));
+    EXPECT_EQ(d.H->StagedBytes, 0);
+    EXPECT_EQ(d.H->RawBlocksLeft, 0);
+
+    size_t at = b.size() - multi.size();
+    int blocks = 0;
+    for (int call = 0; call < 8 && at < b.size(); ++call) {
+        AAC_DEC_GetSize(&d.H, 13, &size);  // room for one stereo block
+        EXPECT_EQ(d.DecodeFrame(b, at), AAC_DEC_OK);
+        EXPECT_LE(d.Out.InputLeft, static_cast<int32_t>(b.size() - at));
+        blocks += d.Out.OutFrames;
+        at = b.size() - static_cast<size_t>(d.Out.InputLeft);
+    }
+    EXPECT_EQ(at, b.size());
+    EXPECT_EQ(blocks, 4);
+    EXPECT_EQ(d.H->StagedBytes, 0);
 }
 
 // A header announcing a frame longer than the 4608 staging bytes of

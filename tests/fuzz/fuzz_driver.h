@@ -24,6 +24,19 @@
 // always gets exactly OutSize bytes. Both runs must report the same codes,
 // counts and PCM. Every chunk is copied into a heap block of its own size, so
 // a read past the caller's input is seen as well.
+//
+// Chunking independence: the first run ends with the end step (8 zero bytes
+// through AAC_DEC_Decode, again while a call returns 5 with bytes staged) and
+// its PCM must equal that of the stream given whole to one AAC_DEC_Decode
+// call, and to AAC_DEC_Decode_Frame with a capacity that holds it, each with
+// the end step. Exempt (see docs/robustness.md): plans with a reset, plans
+// in which a Decode_Frame call had no usable OutSize (it takes nothing and
+// reports nothing untaken), plans that leave stream bytes unused, runs in
+// which a call returned 8 (it dropped whatever was staged, and what is
+// staged is the chunking's), runs whose end step ended with 5 (releasing the
+// rest takes more calls, whose bytes follow the stream), streams holding an ADTS header that announces a
+// frame longer than the 4608 bytes Decode_Frame can stage, and streams too
+// long for the one-call buffer.
 #ifndef FIXAAC_TESTS_FUZZ_FUZZ_DRIVER_H
 #define FIXAAC_TESTS_FUZZ_FUZZ_DRIVER_H
 
@@ -119,12 +132,20 @@ struct CallRecord {
     uint64_t PcmHash = 0;
 };
 
-inline uint64_t HashBytes(const void* bytes, size_t n) {
+constexpr uint64_t kHashStart = 1469598103934665603ull;  // FNV-1a
+
+// FNV-1a over n more bytes from state h: hashing in pieces equals hashing
+// their concatenation.
+inline uint64_t HashMore(uint64_t h, const void* bytes, size_t n) {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
     for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
     return h;
 }
+
+inline uint64_t HashBytes(const void* bytes, size_t n) { return HashMore(kHashStart, bytes, n); }
+
+// The header's bound on what one AAC_DEC_Decode call writes.
+inline int64_t DecodeBound(int32_t inputBytes) { return 4096ll * (inputBytes + kStagingBytes); }
 
 inline bool IsSampleRate(int32_t r) {
     static const int32_t kRates[] = {96000, 88200, 64000, 48000, 44100, 32000,
@@ -200,11 +221,34 @@ inline const char* MisuseCall(AacDecHandle* h, const Op& op, int16_t* pcm) {
     return nullptr;
 }
 
+// What the first run saw that bears on chunking independence.
+struct RunFacts {
+    uint64_t PcmHash = kHashStart;  // of all counted PCM in order, the end step included
+    bool Exempt = false;            // see the exemptions at the top
+};
+
+// The end step: 8 zero bytes through AAC_DEC_Decode, again while the call
+// ends with 5 (a refused frame ends a call with bytes still staged). Each
+// repeat appends 8 more zero bytes, which may complete a frame cut by the end
+// of the stream: a run that needs a repeat is exempt.
+inline void EndStep(AacDecHandle* h, std::vector<int16_t>* bigPcm, RunFacts* facts) {
+    static const uint8_t kZeros[8] = {};
+    for (int i = 0; i < 64; ++i) {
+        PcmOutput out{};
+        out.Buffer = bigPcm->data();
+        const int rc = AAC_DEC_Decode(h, kZeros, 8, &out);
+        if (out.OutBytes > 0) facts->PcmHash = HashMore(facts->PcmHash, out.Buffer, static_cast<size_t>(out.OutBytes));
+        if (rc == AAC_DEC_DATA_DISCARDED) facts->Exempt = true;
+        if (rc != AAC_DEC_STREAM_ERROR) return;
+        facts->Exempt = true;
+    }
+}
+
 // One run over the plan. With `record` empty the calls are recorded (first
-// run, large buffers); otherwise each call is sized from and compared with
-// the record of the first run.
+// run, large buffers, facts filled in); otherwise each call is sized from and
+// compared with the record of the first run.
 inline const char* RunOnce(const Plan& plan, std::vector<CallRecord>* record, bool firstRun,
-                           std::vector<int16_t>* bigPcm) {
+                           std::vector<int16_t>* bigPcm, RunFacts* facts = nullptr) {
     AacDecHandle* h = nullptr;
     if (AAC_DEC_Init(&h) != AAC_DEC_OK || h == nullptr) return "AAC_DEC_Init failed";
     const char* failure = nullptr;
@@ -223,6 +267,7 @@ inline const char* RunOnce(const Plan& plan, std::vector<CallRecord>* record, bo
                 break;
             }
             sizeSet = false;
+            if (facts != nullptr) facts->Exempt = true;
         }
         if ((op.A & 7) == 6) {
             int16_t pcm[2] = {0, 0};
@@ -273,9 +318,15 @@ inline const char* RunOnce(const Plan& plan, std::vector<CallRecord>* record, bo
         out.Reserved = kReservedMark;
         const int rc = frameCall ? AAC_DEC_Decode_Frame(h, chunk, n, &out) : AAC_DEC_Decode(h, chunk, n, &out);
         failure = CheckReport(frameCall, rc, out, n, outSize, sizeUsable);
-        if (failure == nullptr && !frameCall && firstRun &&
-            static_cast<size_t>(out.OutBytes) + kFrameBytesMax > buffer->size() * 2)
-            failure = "Decode counted more PCM than one frame per staged byte";
+        // The counted PCM plus the place of one more frame (all one call may
+        // write) stays within the header's bound.
+        if (failure == nullptr && !frameCall && out.OutBytes + int64_t{kFrameBytesMax} > DecodeBound(n))
+            failure = "Decode wrote past the header's bound 4096 x (inputBytes + 12288)";
+        if (facts != nullptr) {
+            if ((frameCall && !sizeUsable) || rc == AAC_DEC_DATA_DISCARDED) facts->Exempt = true;
+            if (failure == nullptr && out.OutBytes > 0)
+                facts->PcmHash = HashMore(facts->PcmHash, out.Buffer, static_cast<size_t>(out.OutBytes));
+        }
 
         CallRecord r;
         r.Rc = rc;
@@ -304,8 +355,13 @@ inline const char* RunOnce(const Plan& plan, std::vector<CallRecord>* record, bo
         // Input the frame call did not take is offered again by the next
         // operation, as a host would.
         at += static_cast<size_t>(n - (frameCall && failure == nullptr ? out.InputLeft : 0));
-        if (callIndex > 100000) break;
+        if (callIndex > 100000) {
+            if (facts != nullptr) facts->Exempt = true;
+            break;
+        }
     }
+    if (facts != nullptr && at < plan.StreamBytes) facts->Exempt = true;  // a plan of misuse calls
+    if (facts != nullptr && failure == nullptr) EndStep(h, bigPcm, facts);
     if (!firstRun && failure == nullptr && callIndex != record->size())
         failure = "the second run made fewer calls than the first";
     if (AAC_DEC_Cleanup(&h) != AAC_DEC_OK && failure == nullptr) failure = "AAC_DEC_Cleanup failed";
@@ -318,12 +374,74 @@ inline size_t BigBufferSamples() {
     return static_cast<size_t>(kStagingBytes + kMaxChunk + 2) * kFrameBytesMax / 2;
 }
 
+// Whether the stream holds a valid ADTS header (at any sync) announcing a
+// frame longer than the 4608 bytes AAC_DEC_Decode_Frame can stage (layer 0,
+// profile not 2, a rate of the table, channel_configuration 5 to 7 and a
+// length within configuration x 1024: what the header parser accepts).
+inline bool AnnouncesAFrameTooLongForDecodeFrame(const uint8_t* s, size_t n) {
+    for (size_t i = 0; i + 6 < n; ++i) {
+        if (s[i] != 0xFF || (s[i + 1] & 0xF0) != 0xF0 || (s[i + 1] & 0x06) != 0) continue;
+        const int profile = s[i + 2] >> 6;
+        const int rate = (s[i + 2] >> 2) & 0xF;
+        const int config = ((s[i + 2] & 1) << 2) | (s[i + 3] >> 6);
+        const int32_t len = ((s[i + 3] & 3) << 11) | (s[i + 4] << 3) | (s[i + 5] >> 5);
+        if (profile != 2 && rate < 12 && len > 4608 && len <= config * 1024) return true;
+    }
+    return false;
+}
+
+// The stream given whole to one call (AAC_DEC_Decode, or AAC_DEC_Decode_Frame
+// with a capacity that holds all it can count, the untaken rest passed
+// again), then the end step: the hash of all counted PCM (*exempt set when
+// a call returned 8).
+inline uint64_t WholeStreamHash(const Plan& plan, bool frameCall, std::vector<int16_t>* bigPcm, bool* exempt) {
+    RunFacts facts;
+    AacDecHandle* h = nullptr;
+    if (AAC_DEC_Init(&h) != AAC_DEC_OK) return 0;
+    std::vector<uint8_t> copy(plan.Stream, plan.Stream + plan.StreamBytes);
+    size_t at = 0;
+    for (int calls = 0; at < copy.size() && calls < 64; ++calls) {
+        const int32_t n = static_cast<int32_t>(copy.size() - at);
+        PcmOutput out{};
+        out.Buffer = bigPcm->data();
+        int rc = 0;
+        if (frameCall) {
+            int32_t size = 0;
+            // OutSize = (arg / 13 + 1) x 2048 >= 4096 x (n + 12288).
+            AAC_DEC_GetSize(&h, static_cast<uint32_t>(26 * (n + kStagingBytes)), &size);
+            rc = AAC_DEC_Decode_Frame(h, copy.data() + at, n, &out);
+            at += static_cast<size_t>(n - out.InputLeft);
+        } else {
+            rc = AAC_DEC_Decode(h, copy.data() + at, n, &out);
+            at = copy.size();
+        }
+        if (rc == AAC_DEC_DATA_DISCARDED) facts.Exempt = true;
+        if (out.OutBytes > 0) facts.PcmHash = HashMore(facts.PcmHash, out.Buffer, static_cast<size_t>(out.OutBytes));
+    }
+    EndStep(h, bigPcm, &facts);
+    AAC_DEC_Cleanup(&h);
+    if (facts.Exempt) *exempt = true;
+    return facts.PcmHash;
+}
+
 // Runs the input; null if every rule held, otherwise the rule that broke.
 inline const char* RunInput(const uint8_t* data, size_t size, std::vector<int16_t>* bigPcm) {
     const Plan plan = ParsePlan(data, size);
     std::vector<CallRecord> record;
-    if (const char* f = RunOnce(plan, &record, true, bigPcm)) return f;
-    return RunOnce(plan, &record, false, bigPcm);
+    RunFacts facts;
+    if (const char* f = RunOnce(plan, &record, true, bigPcm, &facts)) return f;
+    if (const char* f = RunOnce(plan, &record, false, bigPcm)) return f;
+    const bool fits = DecodeBound(static_cast<int32_t>(plan.StreamBytes)) <= static_cast<int64_t>(bigPcm->size() * 2);
+    if (facts.Exempt || !fits || AnnouncesAFrameTooLongForDecodeFrame(plan.Stream, plan.StreamBytes)) return nullptr;
+    bool exempt = false;
+    const uint64_t viaDecode = WholeStreamHash(plan, false, bigPcm, &exempt);
+    const uint64_t viaFrame = WholeStreamHash(plan, true, bigPcm, &exempt);
+    if (exempt) return nullptr;
+    if (viaDecode != facts.PcmHash)
+        return "the PCM of the chunked calls differs from one AAC_DEC_Decode of the whole stream";
+    if (viaFrame != facts.PcmHash)
+        return "the PCM of the chunked calls differs from one AAC_DEC_Decode_Frame of the whole stream";
+    return nullptr;
 }
 
 }  // namespace fuzzdrv

@@ -10,14 +10,6 @@
 namespace teststreams {
 namespace {
 
-// Index of the first differing sample, or -1 when a equals b.
-long FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
-    const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return static_cast<long>(i);
-    return a.size() == b.size() ? -1 : static_cast<long>(n);
-}
-
 std::string Describe(const ExportDecode& d) {
     std::ostringstream text;
     text << d.Calls << " calls, results";
@@ -44,7 +36,7 @@ TEST(StreamChunking, EveryChunkingAndBothCallsGiveTheSamePcm) {
         const std::vector<uint8_t>& s = set.Bytes.at(info.File);
         std::vector<int32_t> blocks;
         ASSERT_TRUE(ReadBlockCounts(set.Dir + "/" + info.File + ".blocks", &blocks));
-        const long decoded = static_cast<long>(ExpectedConsumption(blocks).size());
+        const long decoded = static_cast<long>(ExpectedConsumption(blocks, ShortLastBlockWaits(info)).size());
 
         const ExportDecode whole = DecodeInChunks(s, 0, info.Frames);
         ExpectCleanRun(whole, "whole stream");
@@ -124,7 +116,7 @@ TEST(StreamChunking, DerivedStreamsGiveExactlyTheirTwinsPcm) {
         const ExportDecode theirs = DecodeInChunks(set.Bytes.at(info.Twin), 0, twin->Frames);
         std::vector<int32_t> blocks;
         ASSERT_TRUE(ReadBlockCounts(set.Dir + "/" + info.File + ".blocks", &blocks));
-        const long missing = static_cast<long>(blocks.size() - ExpectedConsumption(blocks).size());
+        const long missing = static_cast<long>(blocks.size() - ExpectedConsumption(blocks, ShortLastBlockWaits(info)).size());
         ASSERT_EQ(static_cast<long>(theirs.Pcm.size()) - static_cast<long>(mine.Pcm.size()),
                   missing * 1024 * info.Channels);
         const std::vector<int16_t> prefix(theirs.Pcm.begin(), theirs.Pcm.begin() + static_cast<long>(mine.Pcm.size()));

@@ -14,6 +14,8 @@
 #include "fixaac/fixaac.h"
 #include "support/adif_builder.h"
 #include "support/adts_builder.h"
+#include "support/bit_writer.h"
+#include "support/host_loop.h"
 #include "support/robust_util.h"
 
 namespace {
@@ -507,3 +509,131 @@ TEST(Damage, FramesOfThreeToEightChannels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Checks that s decodes to the PCM of one AAC_DEC_Decode call on the whole
+// padded stream at each chunking, through both calls with the end step.
+::testing::AssertionResult SameAtEveryChunking(const Bytes& s, std::initializer_list<size_t> chunkings) {
+    const hostloop::Run whole = hostloop::DecodeLoop(hostloop::Padded(s), hostloop::Fixed(0), false);
+    for (size_t chunk : chunkings) {
+        const hostloop::Run viaDecode = hostloop::DecodeLoop(s, hostloop::Fixed(chunk));
+        const hostloop::Run viaFrame = hostloop::FrameLoop(s, hostloop::Fixed(chunk));
+        for (const hostloop::Run* r : {&viaDecode, &viaFrame}) {
+            const char* call = r == &viaDecode ? "AAC_DEC_Decode" : "AAC_DEC_Decode_Frame";
+            if (!r->Error.empty())
+                return ::testing::AssertionFailure() << call << ", chunks of " << chunk << ": " << r->Error;
+            if (r->Pcm != whole.Pcm)
+                return ::testing::AssertionFailure() << call << ", chunks of " << chunk << ": " << r->Pcm.size()
+                                                     << " samples against " << whole.Pcm.size();
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The damaged variants of a seed stream: garbage before it (no sync in it,
+// random bytes, runs of 0xFF, of lengths around a 14/15-byte chunk), bit and
+// byte flips, invalid headers.
+std::vector<std::pair<std::string, Bytes>> DamagedVariants(const Bytes& clean, robust::Random* rng) {
+    std::vector<std::pair<std::string, Bytes>> v;
+    for (size_t len : {1u, 13u, 14u, 15u, 29u, 1000u}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            Bytes garbage(len);
+            for (uint8_t& b : garbage)
+                b = kind == 0 ? static_cast<uint8_t>(rng->Below(255)) : kind == 1 ? static_cast<uint8_t>(rng->Below(256)) : 0xFF;
+            if (len >= 4 && garbage[0] == 'A') garbage[0] = 'B';
+            v.push_back({"garbage " + std::to_string(len) + " kind " + std::to_string(kind), robust::Concat({&garbage, &clean})});
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        Bytes s = clean;
+        for (int k = 0; k < 4; ++k) {
+            const size_t at = rng->Below(static_cast<uint32_t>(s.size()));
+            if (i % 2 == 0) s[at] ^= static_cast<uint8_t>(1u << rng->Below(8));
+            else s[at] = static_cast<uint8_t>(rng->Below(256));
+        }
+        v.push_back({std::string(i % 2 == 0 ? "bit" : "byte") + " flips " + std::to_string(i), s});
+    }
+    const auto frames = robust::SplitAdts(clean);
+    for (size_t k : {size_t{2}, frames.size() / 2}) {
+        Bytes s = clean;
+        s[frames[k].Offset + 2] = static_cast<uint8_t>((s[frames[k].Offset + 2] & ~0x3C) | (13 << 2));
+        v.push_back({"invalid rate index in frame " + std::to_string(k), s});
+    }
+    return v;
+}
+
+}  // namespace
+
+// A sync whose first byte ends one call and whose second starts the next is
+// found (the 0xFF stays staged): damaged streams decode the same at every
+// chunking, 14 and 15 bytes included, through both calls.
+TEST(Damage, DamagedStreamsDecodeTheSameAtEveryChunking) {
+    robust::Random rng(20261224);
+    size_t variants = 0;
+    for (const char* name : {"s44_stereo", "m48_mono", "s22_pns", "m8_mono"}) {
+        const Bytes clean = robust::Seed(name);
+        for (const auto& [what, s] : DamagedVariants(clean, &rng)) {
+            EXPECT_TRUE(SameAtEveryChunking(s, {1, 7, 14, 15, 333, 4096})) << name << ", " << what;
+            ++variants;
+        }
+    }
+    std::printf("[damage] %zu damaged variants, 6 chunkings, both calls: the whole-stream PCM\n", variants);
+}
+
+// A frame is read within its aac_frame_length, and a bare header found by a
+// sync search is skipped as at the start of an attempt: (a) every fifth
+// frame of a clean stream declares 20 bytes less than it holds: those frames
+// fail as invalid at every chunking; (b) 13 bytes of garbage, a bare 7-byte
+// header, then the clean stream.
+TEST(Damage, FramesOverrunningTheirLengthAndBareHeadersAfterGarbage) {
+    const Bytes clean = robust::Seed("s44_stereo");
+    const auto frames = robust::SplitAdts(clean);
+    Bytes shortened = clean;
+    size_t lowered = 0;
+    for (size_t k = 4; k < frames.size(); k += 5) {
+        uint8_t* h = shortened.data() + frames[k].Offset;
+        const size_t len = frames[k].Length - 20;
+        h[3] = static_cast<uint8_t>((h[3] & 0xFC) | ((len >> 11) & 3));
+        h[4] = static_cast<uint8_t>(len >> 3);
+        h[5] = static_cast<uint8_t>((h[5] & 0x1F) | ((len & 7) << 5));
+        ++lowered;
+    }
+    Bytes bare(13, 0x11);
+    const Bytes header = robust::Slice(clean, 0, 7);
+    bare.insert(bare.end(), header.begin(), header.end());
+    bare[13 + 3] = static_cast<uint8_t>(bare[13 + 3] & 0xFC);  // aac_frame_length 7: the header alone
+    bare[13 + 4] = 0;
+    bare[13 + 5] = static_cast<uint8_t>((bare[13 + 5] & 0x1F) | (7 << 5));
+    bare.insert(bare.end(), clean.begin(), clean.end());
+
+    // (c) A 2-block frame whose last block, 1 byte, is refused, right before
+    // the clean stream: the step after it stays within the frame, so the
+    // next sync is found whether or not it was staged with the refused block.
+    adts::HeaderFields two;
+    two.ChannelConfig = 2;
+    two.RawBlocks = 2;
+    BitWriter cpe;
+    adts::PutSilentCpe(&cpe);
+    adts::PutEnd(&cpe);
+    Bytes payload = cpe.Bytes;
+    payload.push_back(0x20);  // a CPE cut after its id
+    Bytes refusedLast = adts::Header(two, static_cast<int>(payload.size()));
+    refusedLast.insert(refusedLast.end(), payload.begin(), payload.end());
+    refusedLast.insert(refusedLast.end(), clean.begin(), clean.end());
+
+    const std::initializer_list<size_t> chunkings = {1, 7, 13, 14, 20, 21, 100, 333, 4096, 100000};
+    EXPECT_TRUE(SameAtEveryChunking(shortened, chunkings)) << "every fifth frame 20 bytes short";
+    EXPECT_TRUE(SameAtEveryChunking(bare, chunkings)) << "garbage, a bare header, the stream";
+    for (size_t cut = 1; cut < refusedLast.size() && cut < 64; ++cut)
+        EXPECT_TRUE(SameAtEveryChunking(refusedLast, {cut})) << "a refused 1-byte last block, chunks of " << cut;
+    EXPECT_EQ(robust::DecodeWhole(refusedLast).Pcm.size(), robust::DecodeWhole(clean).Pcm.size() + 2048);
+
+    // The shortened frames are refused (each costs its own frame and, with
+    // the overlap, the next one's first half); the bare header costs nothing.
+    const Decoded ref = robust::DecodeWhole(robust::Concat({&clean}));
+    const Decoded s = robust::DecodeWhole(shortened);
+    EXPECT_EQ(s.Pcm.size(), ref.Pcm.size() - lowered * 2048);
+    const Decoded b = robust::DecodeWhole(bare);
+    EXPECT_EQ(b.Pcm, ref.Pcm);
+}

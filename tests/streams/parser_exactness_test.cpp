@@ -49,7 +49,7 @@ TEST(StreamParser, EveryBlockOfEveryStreamIsConsumedExactly) {
         const bool adif = s.size() >= 4 && s[0] == 'A' && s[1] == 'D' && s[2] == 'I' && s[3] == 'F';
         if (!adif) ExpectCountsMatchAdtsHeaders(s, blocks, info.File);
 
-        const std::vector<int32_t> expected = ExpectedConsumption(blocks);
+        const std::vector<int32_t> expected = ExpectedConsumption(blocks, ShortLastBlockWaits(info));
         const DirectDecode d = DecodeDirect(s, info.Channels);
         EXPECT_EQ(d.FailedCall, -1) << "block " << d.FailedCall << " of " << blocks.size()
                                     << " failed with " << d.FailCode;

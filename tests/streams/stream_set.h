@@ -45,15 +45,27 @@ inline const StreamSet& TheStreamSet() {
     return set;
 }
 
+// Index of the first differing sample, or -1 when a equals b.
+inline long FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return static_cast<long>(i);
+    return a.size() == b.size() ? -1 : static_cast<long>(n);
+}
+
 // Frame attempts the decode calls make on the whole stream: one per block
-// while more than 8 bytes are left, so a final block of fewer than 9 bytes
-// (possible in ADIF) stays staged.
-inline std::vector<int32_t> ExpectedConsumption(const std::vector<int32_t>& blocks) {
+// while more than 8 bytes are left, so a final ADIF block of fewer than 9
+// bytes stays staged (until the 8 zero bytes of the end step come); an ADTS
+// frame whose bytes are all staged decodes to its last block whatever its size.
+inline bool ShortLastBlockWaits(const StreamInfo& info) {
+    return info.Has("adif0") || info.Has("adif1") || info.Has("adif2");
+}
+inline std::vector<int32_t> ExpectedConsumption(const std::vector<int32_t>& blocks, bool shortLastBlockWaits) {
     int64_t left = 0;
     for (int32_t b : blocks) left += b;
     std::vector<int32_t> expected;
     for (int32_t b : blocks) {
-        if (left <= 8) break;
+        if (left <= 8 && shortLastBlockWaits) break;
         expected.push_back(b);
         left -= b;
     }

@@ -322,8 +322,14 @@ DirectDecode DecodeDirect(const std::vector<uint8_t>& stream, int channels) {
     const std::unique_ptr<int16_t[]> pcm(new int16_t[frameSamples]);
     const uint8_t* cursor = data.get();
     int32_t left = static_cast<int32_t>(stream.size());
-    // As the frame loop of the decode calls: only with at least 9 bytes.
-    for (int call = 0; left > 8; ++call) {
+    // As the frame loop of the decode calls: with at least 9 bytes, or the
+    // rest of an ADTS frame that is wholly there.
+    auto canAttempt = [&] {
+        const AacDecHandle* h = host.Handle;
+        return left > 8 || (h->Format == 1 && h->RawBlocksLeft > 0 && h->FrameBytesLeft > 0 &&
+                            h->FrameBytesLeft <= left);
+    };
+    for (int call = 0; canAttempt(); ++call) {
         const int32_t before = left;
         const uint8_t* const blockBase = cursor;
         const bool newAdtsFrame = host.Handle->Format == 1 && host.Handle->RawBlocksLeft == 0;
