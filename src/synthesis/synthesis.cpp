@@ -34,6 +34,15 @@ int SynthesizeChannel(AacDecHandle* handle, int ch, int oc, int16_t* pcm) {
     const bool avx2 = UseAvx2(core->SimdLevel);
     const bool avx512 = UseAvx512(core->SimdLevel);
     const Transform dct4 = avx512 ? Dct4Avx512 : avx2 ? Dct4Avx2 : Dct4;
+    // The first channel of a frame is the first to write its PCM lines
+    // (Channels x 1024 samples, 32 or 64 lines of 64 bytes); a caller's
+    // buffer is often not in the cache, and the windows' stores would wait
+    // for each line. Asked for now, the lines arrive during the DCT-IV.
+    if (oc == 0) {
+        const char* first = reinterpret_cast<const char*>(pcm);
+        const char* end = reinterpret_cast<const char*>(pcm + 1024 * channels);
+        for (const char* p = first; p < end; p += 64) __builtin_prefetch(p, 1, 3);
+    }
     if (sequence == EIGHT_SHORT_SEQUENCE) {
         for (int w = 0; w < 8; ++w) dct4(0, x + 128 * w, guardBits);
     } else {
