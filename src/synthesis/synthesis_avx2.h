@@ -54,6 +54,15 @@ extern const int32_t KbdWindowLongSplitAvx2[1024];
 extern const int32_t SineWindowShortSplitAvx2[128];
 extern const int32_t KbdWindowShortSplitAvx2[128];
 
+// The split windows of a window_shape (1 KBD, any other value sine), for the
+// AVX2 and AVX-512 window routines alike.
+inline const int32_t* LongWindowSplit(int shape) {
+    return shape == 1 ? KbdWindowLongSplitAvx2 : SineWindowLongSplitAvx2;
+}
+inline const int32_t* ShortWindowSplit(int shape) {
+    return shape == 1 ? KbdWindowShortSplitAvx2 : SineWindowShortSplitAvx2;
+}
+
 }  // namespace fixaac
 
 #endif  // FIXAAC_SYNTHESIS_SYNTHESIS_AVX2_H

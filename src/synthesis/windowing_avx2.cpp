@@ -17,15 +17,6 @@ namespace {
 
 constexpr int kLong = 1024;
 constexpr int kShort = 128;
-constexpr int kKbdShape = 1;
-
-// The split windows (synthesis_avx2.h): s_j at w[j], c_j at w[n/2 + j].
-inline const int32_t* LongWindow(int shape) {
-    return shape == kKbdShape ? KbdWindowLongSplitAvx2 : SineWindowLongSplitAvx2;
-}
-inline const int32_t* ShortWindow(int shape) {
-    return shape == kKbdShape ? KbdWindowShortSplitAvx2 : SineWindowShortSplitAvx2;
-}
 
 // Rising of windowing.cpp for k = k0..k0 + 7 of a block of n values u
 // (k0 a multiple of 8, so the eight never straddle n/2).
@@ -104,8 +95,8 @@ void OverlapOnlyLongAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int s
         OverlapOnlyLong(x, overlap, out, stride, shape, prevShape);
         return;
     }
-    const int32_t* rise = LongWindow(prevShape);
-    const int32_t* fall = LongWindow(shape);
+    const int32_t* rise = LongWindowSplit(prevShape);
+    const int32_t* fall = LongWindowSplit(shape);
     for (int n = 0; n < kLong / 2; n += 8) {
         const int m = kLong - 8 - n;
         __m256i riseFront, riseBack, fallFront, fallBack;
@@ -124,8 +115,8 @@ void OverlapLongStartAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int 
         OverlapLongStart(x, overlap, out, stride, shape, prevShape);
         return;
     }
-    const int32_t* rise = LongWindow(prevShape);
-    const int32_t* fall = ShortWindow(shape);
+    const int32_t* rise = LongWindowSplit(prevShape);
+    const int32_t* fall = ShortWindowSplit(shape);
     for (int n = 0; n < kLong / 2; n += 8) {
         const int m = kLong - 8 - n;
         __m256i riseFront, riseBack;
@@ -152,8 +143,8 @@ void OverlapLongStopAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int s
         OverlapLongStop(x, overlap, out, stride, shape, prevShape);
         return;
     }
-    const int32_t* rise = ShortWindow(prevShape);
-    const int32_t* fall = LongWindow(shape);
+    const int32_t* rise = ShortWindowSplit(prevShape);
+    const int32_t* fall = LongWindowSplit(shape);
     for (int n = 0; n < kLong; n += 8) {
         __m256i z;
         if (n >= 576) {
@@ -179,8 +170,8 @@ void OverlapEightShortAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int
         OverlapEightShort(x, overlap, out, stride, shape, prevShape);
         return;
     }
-    const int32_t* firstRise = ShortWindow(prevShape);
-    const int32_t* win = ShortWindow(shape);
+    const int32_t* firstRise = ShortWindowSplit(prevShape);
+    const int32_t* win = ShortWindowSplit(shape);
     const __m256i zero = _mm256_setzero_si256();
     for (int n = 0; n < 448; n += 8) StorePcm8(out, n, stride, ToPcm8(Load(overlap + n), zero));
     // Position 448 + 128 m + k: rising half of window m (m < 8) plus falling

@@ -22,14 +22,6 @@ namespace {
 
 constexpr int kLong = 1024;
 constexpr int kShort = 128;
-constexpr int kKbdShape = 1;
-
-inline const int32_t* LongWindow(int shape) {
-    return shape == kKbdShape ? KbdWindowLongSplitAvx2 : SineWindowLongSplitAvx2;
-}
-inline const int32_t* ShortWindow(int shape) {
-    return shape == kKbdShape ? KbdWindowShortSplitAvx2 : SineWindowShortSplitAvx2;
-}
 
 // Rising of windowing.cpp for k = k0..k0 + 15 of a block of n values u (k0 a
 // multiple of 16, so the sixteen never straddle n/2).
@@ -89,8 +81,8 @@ void OverlapOnlyLongAvx512(const int32_t* x, int32_t* overlap, int16_t* out, int
         OverlapOnlyLong(x, overlap, out, stride, shape, prevShape);
         return;
     }
-    const int32_t* rise = LongWindow(prevShape);
-    const int32_t* fall = LongWindow(shape);
+    const int32_t* rise = LongWindowSplit(prevShape);
+    const int32_t* fall = LongWindowSplit(shape);
     for (int n = 0; n < kLong / 2; n += 16) {
         const int m = kLong - 16 - n;
         __m512i riseFront, riseBack, fallFront, fallBack;
@@ -109,8 +101,8 @@ void OverlapLongStartAvx512(const int32_t* x, int32_t* overlap, int16_t* out, in
         OverlapLongStart(x, overlap, out, stride, shape, prevShape);
         return;
     }
-    const int32_t* rise = LongWindow(prevShape);
-    const int32_t* fall = ShortWindow(shape);
+    const int32_t* rise = LongWindowSplit(prevShape);
+    const int32_t* fall = ShortWindowSplit(shape);
     for (int n = 0; n < kLong / 2; n += 16) {
         const int m = kLong - 16 - n;
         __m512i riseFront, riseBack;
@@ -137,8 +129,8 @@ void OverlapLongStopAvx512(const int32_t* x, int32_t* overlap, int16_t* out, int
         OverlapLongStop(x, overlap, out, stride, shape, prevShape);
         return;
     }
-    const int32_t* rise = ShortWindow(prevShape);
-    const int32_t* fall = LongWindow(shape);
+    const int32_t* rise = ShortWindowSplit(prevShape);
+    const int32_t* fall = LongWindowSplit(shape);
     for (int n = 0; n < kLong; n += 16) {
         __m512i z;
         if (n >= 576) {
@@ -168,8 +160,8 @@ void OverlapEightShortAvx512(const int32_t* x, int32_t* overlap, int16_t* out, i
         OverlapEightShort(x, overlap, out, stride, shape, prevShape);
         return;
     }
-    const int32_t* firstRise = ShortWindow(prevShape);
-    const int32_t* win = ShortWindow(shape);
+    const int32_t* firstRise = ShortWindowSplit(prevShape);
+    const int32_t* win = ShortWindowSplit(shape);
     const __m512i zero = _mm512_setzero_si512();
     for (int n = 0; n < 448; n += 16) StorePcm16(out, n, stride, Sum16(Load(overlap + n), zero));
     for (int m = 0; m <= 8; ++m) {
