@@ -131,21 +131,5 @@ TEST(SpectralTables, TnsReflectionEqualsItsFormula) {
     }
 }
 
-TEST(SpectralTables, TnsBandLimitsAreTheStandardsValues) {
-    const uint8_t longA[12] = {31, 31, 34, 40, 42, 51, 46, 46, 42, 42, 42, 39};
-    const uint8_t shortA[12] = {9, 9, 10, 14, 14, 14, 14, 14, 14, 14, 14, 14};
-    const uint8_t longB[12] = {28, 28, 27, 26, 26, 26, 29, 29, 23, 23, 23, 19};
-    const uint8_t shortB[12] = {7, 7, 7, 6, 6, 6, 7, 7, 8, 8, 8, 7};
-    for (int r = 0; r < 12; ++r) {
-        EXPECT_EQ(TnsMaxBandsLongA[r], longA[r]) << r;
-        EXPECT_EQ(TnsMaxBandsShortA[r], shortA[r]) << r;
-        EXPECT_EQ(TnsMaxBandsLongB[r], longB[r]) << r;
-        EXPECT_EQ(TnsMaxBandsShortB[r], shortB[r]) << r;
-        // No limit may exceed the rate's band count: the filter regions
-        // index the rate's own table.
-        EXPECT_LE(TnsMaxBandsLongA[r], NumSwbLong[r]) << r;
-        EXPECT_LE(TnsMaxBandsShortA[r], NumSwbShort[r]) << r;
-    }
-}
 
 }  // namespace

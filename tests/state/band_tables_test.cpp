@@ -1,6 +1,7 @@
 // The band boundary tables against the swb_offset data read at test time,
 // plus the start indexes and fixed entries the decoder relies on.
 #include "state/band_tables.h"
+#include "state/decoder_state.h"
 
 #include <gtest/gtest.h>
 
@@ -102,5 +103,22 @@ TEST(BandTables, EntriesAreMultiplesOfFourWithinTheWindow) {
         for (int k = 0; k < NumSwbShort[i]; ++k) {
             EXPECT_LT(SwbOffsetShort[SwbShortStart[i] + k], SwbOffsetShort[SwbShortStart[i] + k + 1]);
         }
+    }
+}
+
+TEST(RateTables, TnsBandLimitsAreTheStandardsValues) {
+    const uint8_t longA[12] = {31, 31, 34, 40, 42, 51, 46, 46, 42, 42, 42, 39};
+    const uint8_t shortA[12] = {9, 9, 10, 14, 14, 14, 14, 14, 14, 14, 14, 14};
+    const uint8_t longB[12] = {28, 28, 27, 26, 26, 26, 29, 29, 23, 23, 23, 19};
+    const uint8_t shortB[12] = {7, 7, 7, 6, 6, 6, 7, 7, 8, 8, 8, 7};
+    for (int r = 0; r < 12; ++r) {
+        EXPECT_EQ(TnsMaxBandsLongA[r], longA[r]) << r;
+        EXPECT_EQ(TnsMaxBandsShortA[r], shortA[r]) << r;
+        EXPECT_EQ(TnsMaxBandsLongB[r], longB[r]) << r;
+        EXPECT_EQ(TnsMaxBandsShortB[r], shortB[r]) << r;
+        // No limit may exceed the rate's band count: the filter regions
+        // index the rate's own table.
+        EXPECT_LE(TnsMaxBandsLongA[r], NumSwbLong[r]) << r;
+        EXPECT_LE(TnsMaxBandsShortA[r], NumSwbShort[r]) << r;
     }
 }
