@@ -4,13 +4,14 @@
 // While at least kAheadBytes bytes of the reader's range lie ahead of the
 // position, a decoding loop takes a 64-bit window straight from memory at the
 // bit position instead of calling PeekBits and SkipBits; within the range
-// the bits are the same. When the direct reading ends (at the end of the
-// spectral data, or closer than kAheadBytes to the end of the range, where
-// the reader's zero fill and over-read count take over), EndDirect puts the
-// BitReader into exactly the state its own calls would have left: it loads
-// whole words only when a read needs bits beyond the cache, one word per
-// 32 bits crossed (every read and skip takes at most 31 bits), so the state
-// follows from the number of bits consumed alone.
+// the bits are the same. When the direct reading ends, EndDirect puts the
+// BitReader into exactly the state its own calls would have left, wherever
+// the position lies: the reader loads whole words only when a read needs
+// bits beyond the cache, one word per 32 bits crossed (every read and skip
+// takes at most 31 bits), then the 0..3 bytes after the last whole word of
+// the range as one partial word, then nothing (zeros, with CachedBits
+// negative by the bits read past the end). So its state follows from the
+// number of bits consumed alone, also past the end of the range.
 #ifndef FIXAAC_NOISELESS_DIRECT_BITS_H
 #define FIXAAC_NOISELESS_DIRECT_BITS_H
 
@@ -37,7 +38,10 @@ struct DirectBits {
 
 inline void BeginDirect(BitReader* reader, DirectBits* b) {
     b->Reader = reader;
-    b->Direct = reader->CachedBits >= 0 && reader->BytesLeft >= kAheadBytes;
+    // Any state but an over-read: the cached bits are the last ones loaded,
+    // right before NextByte. Windows are read only while Pos >> 3 is at
+    // most LastByte (negative when the range holds fewer than kAheadBytes).
+    b->Direct = reader->CachedBits >= 0;
     b->Origin = reader->NextByte;
     b->Pos = -reader->CachedBits;
     b->LastByte = reader->BytesLeft - kAheadBytes;
@@ -56,14 +60,31 @@ inline void EndDirect(DirectBits* b) {
         r->CachedBits = static_cast<int32_t>(-pos);
         return;
     }
+    const int64_t bytes = b->BytesLeft;     // of the range from Origin on
     const int64_t words = (pos + 31) >> 5;  // refills the reader would have made
-    r->NextByte = b->Origin + 4 * words;
-    r->BytesLeft = static_cast<int32_t>(b->BytesLeft - 4 * words);
-    r->CachedBits = static_cast<int32_t>(32 * words - pos);
-    const uint8_t* w = r->NextByte - 4;
-    const uint32_t word = (static_cast<uint32_t>(w[0]) << 24) | (static_cast<uint32_t>(w[1]) << 16) |
-                          (static_cast<uint32_t>(w[2]) << 8) | static_cast<uint32_t>(w[3]);
-    r->Cache = ShiftOut(word, static_cast<uint32_t>(32 - r->CachedBits));
+    if (4 * words <= bytes) {               // all of them whole words
+        r->NextByte = b->Origin + 4 * words;
+        r->BytesLeft = static_cast<int32_t>(bytes - 4 * words);
+        r->CachedBits = static_cast<int32_t>(32 * words - pos);
+        const uint8_t* w = r->NextByte - 4;
+        const uint32_t word = (static_cast<uint32_t>(w[0]) << 24) | (static_cast<uint32_t>(w[1]) << 16) |
+                              (static_cast<uint32_t>(w[2]) << 8) | static_cast<uint32_t>(w[3]);
+        r->Cache = ShiftOut(word, static_cast<uint32_t>(32 - r->CachedBits));
+        return;
+    }
+    // Past the last whole word: the rest of the range (0..3 bytes) is loaded
+    // as the last, partial word; past it the reader has run out.
+    r->NextByte = b->Origin + bytes;
+    r->BytesLeft = 0;
+    r->CachedBits = static_cast<int32_t>(8 * bytes - pos);
+    uint32_t cache = 0;
+    if (r->CachedBits > 0) {  // within the partial word: 1..23 of its bits consumed
+        const int64_t whole = bytes & ~int64_t{3};
+        for (int64_t i = whole; i < bytes; ++i)
+            cache |= static_cast<uint32_t>(b->Origin[i]) << (24 - 8 * (i - whole));
+        cache <<= static_cast<uint32_t>(pos - 8 * whole);
+    }
+    r->Cache = cache;
 }
 
 // At the top of every codeword: leaves the direct reading near the end.

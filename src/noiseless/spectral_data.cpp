@@ -115,35 +115,88 @@ inline int PairCodeword(const HuffmanLookup* lookup, bool hasSigns, uint32_t loo
     return len + ((sym >> 10) & 3);
 }
 
+// The last bytes of the range and zeros after them, where the bit buffer
+// goes on when it comes within 8 bytes of the range's end: the zeros are the
+// bits the reader gives past its end, so the loops decode there exactly as
+// the reader would, over-read included, without reading a byte outside the
+// range. At most kTailCopy bytes are copied (a loop stops within 30 bytes of
+// the end); the buffer runs on until 8 bytes before the tail's end, at least
+// 24 bytes past the range, and only an over-read deeper than that goes to the
+// reader.
+constexpr int kTailBytes = 64;
+constexpr int kTailCopy = 32;
+
 // The reading state of a channel's spectral data: the direct reading, and
 // while Buffered the bit buffer that holds its position (D.Pos is then
-// stale), kept across the bands.
+// stale), kept across the bands. The buffer reads the range itself, or the
+// tail once it is near the range's end.
 struct SpectrumBits {
     DirectBits D;
     BitBuffer F;
     bool Buffered;
-    const uint8_t* Limit;  // a refill may read at Next while Next is at most this
+    const uint8_t* Limit;       // a refill may read at Next while Next is at most this
+    const uint8_t* TailOrigin;  // D.Origin the tail was made for; null before
+    int64_t TailBase;           // Tail[0] is byte TailBase of the range from D.Origin on
+    uint8_t Tail[kTailBytes];
 };
 
 inline void BeginSpectrum(BitReader* reader, SpectrumBits* s) {
     BeginDirect(reader, &s->D);
     s->Buffered = false;
+    s->TailOrigin = nullptr;
+}
+
+inline bool InTail(const SpectrumBits* s) { return s->TailOrigin != nullptr && s->TailOrigin == s->D.Origin; }
+
+// The bit buffer from bit pos (relative to D.Origin) on, in the tail, which
+// is made from there when there is none yet; false past the tail's reach.
+inline bool BufferInTail(SpectrumBits* s, int64_t pos) {
+    if (!InTail(s)) {
+        const int64_t base = pos >> 3;  // -4..: the cached bytes lie before Origin
+        const int64_t copy = s->D.BytesLeft - base;
+        if (copy > kTailCopy) return false;
+        const int64_t n = copy > 0 ? copy : 0;
+        std::memcpy(s->Tail, s->D.Origin + base, static_cast<size_t>(n));
+        std::memset(s->Tail + n, 0, static_cast<size_t>(kTailBytes - n));
+        s->TailOrigin = s->D.Origin;
+        s->TailBase = base;
+    }
+    const int64_t rel = pos - 8 * s->TailBase;
+    if ((rel >> 3) > kTailBytes - 8) return false;
+    s->F = BufferAt(s->Tail, rel);
+    s->Limit = s->Tail + kTailBytes - 8;
+    s->Buffered = true;
+    return true;
 }
 
 // Turns the bit buffer on where the direct reading allows it; false where not.
 inline bool StartBuffer(SpectrumBits* s) {
     if (s->Buffered) return true;
-    if (!s->D.Direct || (s->D.Pos >> 3) > s->D.LastByte) return false;
+    if (!s->D.Direct) return false;
+    if (InTail(s) || (s->D.Pos >> 3) > s->D.LastByte) return BufferInTail(s, s->D.Pos);
     s->F = BufferAt(s->D.Origin, s->D.Pos);
     s->Limit = s->D.Origin + s->D.LastByte + 4;  // the 8 bytes at Next lie in the range
     s->Buffered = true;
     return true;
 }
 
+inline int64_t BufferedPos(const SpectrumBits* s) {
+    if (InTail(s)) return 8 * s->TailBase + BufferPos(s->F, s->Tail);
+    return BufferPos(s->F, s->D.Origin);
+}
+
 inline void StopBuffer(SpectrumBits* s) {
     if (!s->Buffered) return;
-    s->D.Pos = BufferPos(s->F, s->D.Origin);
+    s->D.Pos = BufferedPos(s);
     s->Buffered = false;
+}
+
+// A loop has come near the end of the range: its bit buffer goes on in the
+// tail. False when it is there already.
+inline bool MoveToTail(SpectrumBits* s) {
+    if (!s->Buffered || InTail(s)) return false;
+    StopBuffer(s);
+    return BufferInTail(s, s->D.Pos);
 }
 
 inline void EndSpectrum(SpectrumBits* s) {
@@ -209,6 +262,7 @@ void Quads(SpectrumBits* s, int n, int32_t* out) {
         }
         s->F = f;
         if (n == 0) return;
+        if (MoveToTail(s)) return Quads<Book>(s, n, out);
         StopBuffer(s);
     }
     DirectBits* b = &s->D;
@@ -245,6 +299,7 @@ void Pairs(SpectrumBits* s, int n, int32_t* out) {
         }
         s->F = f;
         if (n == 0) return;
+        if (MoveToTail(s)) return Pairs<Book>(s, n, out);
         StopBuffer(s);
     }
     DirectBits* b = &s->D;
@@ -358,6 +413,7 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
         if (!handOver) {
             s->F = f;
             if (n == 0) return;
+            if (MoveToTail(s)) return EscapePairs(s, n, out);
             StopBuffer(s);
         }
     }

@@ -315,6 +315,31 @@ TEST(SpectralReader, ScaleFactorsMatchThePlainReader) {
     }
 }
 
+// The long window of channel 0 of core decoded band by band by the plain
+// decoders (no pulses).
+std::vector<int32_t> ReferenceLongSpectrum(const CoreState& core, BitReader* reader) {
+    const int maxSfb = core.Ics[0].max_sfb;
+    const int16_t* b = &SwbOffsetLong[SwbLongStart[core.SampleRateIndex]];
+    std::vector<int32_t> want(1024, 0x5EED);
+    for (int sfb = 0; sfb < maxSfb; ++sfb) {
+        const int c = core.SectionCodebook[0][sfb];
+        const int n = b[sfb + 1] - b[sfb];
+        if (n <= 0) continue;
+        int32_t* out = want.data() + b[sfb];
+        if (c >= 1 && c <= 4) {
+            reference::DecodeQuads(reader, c, n, out);
+        } else if (c >= 5 && c <= 10) {
+            reference::DecodePairs(reader, c, n, out);
+        } else if (c == 11) {
+            reference::DecodeEscapePairs(reader, n, out);
+        } else {
+            std::fill(out, out + n, 0);
+        }
+    }
+    std::fill(want.begin() + b[maxSfb], want.end(), 0);
+    return want;
+}
+
 // Whole long windows: runs of bands of one codebook (decoded as one run),
 // changes of codebook, uncoded bands, max_sfb past the rate's bands (widths
 // that step backwards), against the plain decoders called band by band.
@@ -339,27 +364,10 @@ TEST(SpectralReader, LongSpectrumMatchesBandByBand) {
             if (rng() % 3 == 0) cb = static_cast<uint8_t>(rng() % 16);
             core->SectionCodebook[0][sfb] = cb;
         }
-        const int16_t* b = &SwbOffsetLong[start];
-        std::vector<int32_t> want(1024, 0x5EED);
         BitReader ra, rb;
         Prepare(t, &ra);
         Prepare(t, &rb);
-        for (int sfb = 0; sfb < maxSfb; ++sfb) {
-            const int c = core->SectionCodebook[0][sfb];
-            const int n = b[sfb + 1] - b[sfb];
-            if (n <= 0) continue;
-            int32_t* out = want.data() + b[sfb];
-            if (c >= 1 && c <= 4) {
-                reference::DecodeQuads(&ra, c, n, out);
-            } else if (c >= 5 && c <= 10) {
-                reference::DecodePairs(&ra, c, n, out);
-            } else if (c == 11) {
-                reference::DecodeEscapePairs(&ra, n, out);
-            } else {
-                std::fill(out, out + n, 0);
-            }
-        }
-        std::fill(want.begin() + b[maxSfb], want.end(), 0);
+        const std::vector<int32_t> want = ReferenceLongSpectrum(*core, &ra);
         for (int32_t& x : core->SpecCoef[0]) x = 0x5EED;
         ASSERT_EQ(DecodeLongSpectrum(core.get(), &rb, 0), 0);
         ASSERT_EQ(want, std::vector<int32_t>(core->SpecCoef[0], core->SpecCoef[0] + 1024))
@@ -438,6 +446,72 @@ TEST(SpectralReader, NeverReadsPastTheRange) {
         ASSERT_EQ(a.CachedBits, b.CachedBits) << "trial " << trial;
         ASSERT_EQ(a.BytesLeft, b.BytesLeft) << "trial " << trial;
         ASSERT_EQ(a.NextByte - ref.Bytes.data(), b.NextByte - bytes) << "trial " << trial;
+    }
+}
+
+// Near the end of the range the loops go on over a copy of its last bytes
+// followed by zeros. Every range length up to 48 bytes right before a guard
+// page, every cache state class, bands that end before, at and far past the
+// range's end (over-reads deeper than the copy reaches), and whole long
+// windows whose bands start in the last bytes: the values and the reader's
+// four fields are those of the plain reader.
+TEST(SpectralReader, RangesEndingNearTheBandsDecodeAsThePlainReader) {
+    GuardedRange guard;
+    ASSERT_TRUE(guard.Ok());
+    std::mt19937 rng(77);
+    auto core = std::make_unique<CoreState>();
+    auto prepare = [](BitReader* br, int skip) {
+        for (int left = skip; left > 0;) {  // as Prepare does
+            const int step = left > 13 ? 13 : left;
+            if (left & 1) {
+                ReadBits(br, static_cast<uint32_t>(step));
+            } else {
+                SkipBits(br, static_cast<uint32_t>(step));
+            }
+            left -= step;
+        }
+    };
+    for (int range = 1; range <= 48; ++range) {
+        for (int skip : {0, 5, 13, 32, 37, 60}) {
+            for (int cb = 1; cb <= 12; ++cb) {  // 12: a whole long window
+                for (int n : {4, 12, 40, 128, 1024}) {
+                    Trial t = MakeTrial(&rng, 48);
+                    t.Bytes.resize(64);
+                    if (rng() % 3 == 0) std::fill(t.Bytes.begin(), t.Bytes.end(), 0);  // shortest codewords
+                    t.RangeBytes = range;
+                    uint8_t* bytes = guard.Place(t.Bytes, range);
+                    std::vector<uint8_t> padded(t.Bytes.begin(), t.Bytes.begin() + range);
+                    padded.resize(t.Bytes.size() + 1024, 0);
+                    BitReader a, b;
+                    BitReaderInit(&a, range, padded.data());
+                    BitReaderInit(&b, range, bytes);
+                    prepare(&a, skip);
+                    prepare(&b, skip);
+                    if (cb == 12) {
+                        *core = CoreState{};
+                        core->SampleRateIndex = 4;  // 44.1 kHz, 49 bands
+                        core->Ics[0].window_sequence = ONLY_LONG_SEQUENCE;
+                        core->Ics[0].max_sfb = static_cast<uint8_t>(n == 1024 ? 49 : n / 4);
+                        core->Ics[0].num_window_groups = 1;
+                        core->Ics[0].window_group_length[0] = 1;
+                        for (int sfb = 0; sfb < 49; ++sfb)
+                            core->SectionCodebook[0][sfb] = static_cast<uint8_t>(rng() % 12);
+                        const std::vector<int32_t> want = ReferenceLongSpectrum(*core, &a);
+                        ASSERT_EQ(DecodeLongSpectrum(core.get(), &b, 0), 0);
+                        ASSERT_EQ(want, std::vector<int32_t>(core->SpecCoef[0], core->SpecCoef[0] + 1024))
+                            << "range " << range << " skip " << skip << " max_sfb " << n / 4;
+                    } else {
+                        std::vector<int32_t> want(static_cast<size_t>(n), 0), got(want);
+                        DecodeWithBoth(cb, n, &a, &b, want.data(), got.data());
+                        ASSERT_EQ(want, got) << "codebook " << cb << " range " << range << " skip " << skip << " n " << n;
+                    }
+                    ASSERT_EQ(a.Cache, b.Cache) << "codebook " << cb << " range " << range << " skip " << skip;
+                    ASSERT_EQ(a.CachedBits, b.CachedBits) << "codebook " << cb << " range " << range << " skip " << skip;
+                    ASSERT_EQ(a.BytesLeft, b.BytesLeft) << "codebook " << cb << " range " << range;
+                    ASSERT_EQ(a.NextByte - padded.data(), b.NextByte - bytes) << "codebook " << cb << " range " << range;
+                }
+            }
+        }
     }
 }
 
