@@ -242,8 +242,14 @@ inline void PairFromBuffer(BitBuffer* f, int32_t* out) {
     f->Avail -= taken;
 }
 
-// Codebooks 1..4, n values (a multiple of 4). A quad takes at most 20 bits,
-// so a refill serves two.
+// The most bits one codeword of books 1..10 takes, its sign bits included,
+// and so the codewords one refill (at least 56 bits) serves.
+constexpr int kLongestTaken[10] = {11, 9, 20, 16, 13, 11, 14, 12, 17, 14};
+template <int Book>
+inline constexpr int kPerRefill = 56 / kLongestTaken[Book - 1];
+
+// Codebooks 1..4, n values (a multiple of 4): 2 (book 3) to 6 (book 2)
+// quads per refill.
 template <int Book>
 void Quads(SpectrumBits* s, int n, int32_t* out) {
     if (StartBuffer(s)) {
@@ -251,13 +257,12 @@ void Quads(SpectrumBits* s, int n, int32_t* out) {
         BitBuffer f = s->F;
         while (f.Next <= limit) {
             Refill(&f);
-            QuadFromBuffer<Book>(&f, out);
-            n -= 4;
-            out += 4;
-            if (n == 0) break;
-            QuadFromBuffer<Book>(&f, out);
-            n -= 4;
-            out += 4;
+#pragma GCC unroll 8
+            for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
+                QuadFromBuffer<Book>(&f, out);
+                n -= 4;
+                out += 4;
+            }
             if (n == 0) break;
         }
         s->F = f;
@@ -275,8 +280,8 @@ void Quads(SpectrumBits* s, int n, int32_t* out) {
     }
 }
 
-// Codebooks 5..10, n values (even). A pair takes at most 17 bits, so a
-// refill serves three.
+// Codebooks 5..10, n values (even): 3 (book 9) to 5 (book 6) pairs per
+// refill.
 template <int Book>
 void Pairs(SpectrumBits* s, int n, int32_t* out) {
     if (StartBuffer(s)) {
@@ -284,17 +289,12 @@ void Pairs(SpectrumBits* s, int n, int32_t* out) {
         BitBuffer f = s->F;
         while (f.Next <= limit) {
             Refill(&f);
-            PairFromBuffer<Book>(&f, out);
-            n -= 2;
-            out += 2;
-            if (n == 0) break;
-            PairFromBuffer<Book>(&f, out);
-            n -= 2;
-            out += 2;
-            if (n == 0) break;
-            PairFromBuffer<Book>(&f, out);
-            n -= 2;
-            out += 2;
+#pragma GCC unroll 8
+            for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
+                PairFromBuffer<Book>(&f, out);
+                n -= 2;
+                out += 2;
+            }
             if (n == 0) break;
         }
         s->F = f;
