@@ -119,10 +119,11 @@ inline int PairCodeword(const HuffmanLookup* lookup, bool hasSigns, uint32_t loo
 // goes on when it comes within 8 bytes of the range's end: the zeros are the
 // bits the reader gives past its end, so the loops decode there exactly as
 // the reader would, over-read included, without reading a byte outside the
-// range. At most kTailCopy bytes are copied (a loop stops within 30 bytes of
-// the end); the buffer runs on until 8 bytes before the tail's end, at least
-// 24 bytes past the range, and only an over-read deeper than that goes to the
-// reader.
+// range. At most kTailCopy bytes are copied (a loop leaves the range's own
+// bytes within 30 bytes of their end, a band starts in the tail within 12);
+// the buffer runs on until 8 bytes before the tail's end, at least 24 bytes
+// (escapes 10) past the range, and only an over-read deeper than that goes
+// to the reader.
 constexpr int kTailBytes = 64;
 constexpr int kTailCopy = 32;
 
@@ -155,8 +156,8 @@ inline bool BufferInTail(SpectrumBits* s, int64_t pos) {
         const int64_t base = pos >> 3;  // -4..: the cached bytes lie before Origin
         const int64_t copy = s->D.BytesLeft - base;
         if (copy > kTailCopy) return false;
-        const int64_t n = copy > 0 ? copy : 0;
-        std::memcpy(s->Tail, s->D.Origin + base, static_cast<size_t>(n));
+        const int64_t n = copy > 0 ? copy : 0;  // none once the position lies past the end
+        if (n > 0) std::memcpy(s->Tail, s->D.Origin + base, static_cast<size_t>(n));
         std::memset(s->Tail + n, 0, static_cast<size_t>(kTailBytes - n));
         s->TailOrigin = s->D.Origin;
         s->TailBase = base;
