@@ -189,10 +189,9 @@ Trial MakeTrial(std::mt19937* rng, int maxBytes) {
     return t;
 }
 
-void Prepare(const Trial& t, BitReader* br) {
-    BitReaderInit(br, t.RangeBytes, t.Bytes.data());
-    // Mixed reads and skips, so that the cache is in any state.
-    for (int left = t.Skip; left > 0;) {
+// skip bits consumed by mixed reads and skips, so that the cache is in any state.
+void ConsumeMixed(BitReader* br, int skip) {
+    for (int left = skip; left > 0;) {
         const int step = left > 13 ? 13 : left;
         if (left & 1) {
             ReadBits(br, static_cast<uint32_t>(step));
@@ -201,6 +200,11 @@ void Prepare(const Trial& t, BitReader* br) {
         }
         left -= step;
     }
+}
+
+void Prepare(const Trial& t, BitReader* br) {
+    BitReaderInit(br, t.RangeBytes, t.Bytes.data());
+    ConsumeMixed(br, t.Skip);
 }
 
 void ExpectSameReader(const BitReader& a, const BitReader& b, const char* what, int trial) {
@@ -420,15 +424,7 @@ TEST(SpectralReader, NeverReadsPastTheRange) {
         BitReader a, b;
         Prepare(ref, &a);
         BitReaderInit(&b, t.RangeBytes, bytes);
-        for (int left = t.Skip; left > 0;) {  // as Prepare does
-            const int step = left > 13 ? 13 : left;
-            if (left & 1) {
-                ReadBits(&b, static_cast<uint32_t>(step));
-            } else {
-                SkipBits(&b, static_cast<uint32_t>(step));
-            }
-            left -= step;
-        }
+        ConsumeMixed(&b, t.Skip);
         if (cb == 12) {
             std::vector<uint8_t> codebooks(120);
             for (auto& c : codebooks) c = static_cast<uint8_t>(rng() % 16);
@@ -460,17 +456,6 @@ TEST(SpectralReader, RangesEndingNearTheBandsDecodeAsThePlainReader) {
     ASSERT_TRUE(guard.Ok());
     std::mt19937 rng(77);
     auto core = std::make_unique<CoreState>();
-    auto prepare = [](BitReader* br, int skip) {
-        for (int left = skip; left > 0;) {  // as Prepare does
-            const int step = left > 13 ? 13 : left;
-            if (left & 1) {
-                ReadBits(br, static_cast<uint32_t>(step));
-            } else {
-                SkipBits(br, static_cast<uint32_t>(step));
-            }
-            left -= step;
-        }
-    };
     for (int range = 1; range <= 48; ++range) {
         for (int skip : {0, 5, 13, 32, 37, 60}) {
             for (int cb = 1; cb <= 12; ++cb) {  // 12: a whole long window
@@ -485,8 +470,8 @@ TEST(SpectralReader, RangesEndingNearTheBandsDecodeAsThePlainReader) {
                     BitReader a, b;
                     BitReaderInit(&a, range, padded.data());
                     BitReaderInit(&b, range, bytes);
-                    prepare(&a, skip);
-                    prepare(&b, skip);
+                    ConsumeMixed(&a, skip);
+                    ConsumeMixed(&b, skip);
                     if (cb == 12) {
                         *core = CoreState{};
                         core->SampleRateIndex = 4;  // 44.1 kHz, 49 bands
