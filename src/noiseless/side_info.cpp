@@ -291,7 +291,10 @@ void ParsePulseData(BitReader* reader, PulseData* pulse) {
     }
 }
 
-int ParseTnsData(BitReader* reader, int windowSequence, TnsData* tns) {
+namespace {
+
+// tns_data through r (see ParseTnsData).
+int ReadTns(BitReader* reader, int windowSequence, TnsData* tns) {
     int filter = 0;     // next entry of length / order
     int direction = 0;  // next entry of direction
     int coef = 0;       // next entry of coef
@@ -326,6 +329,16 @@ int ParseTnsData(BitReader* reader, int windowSequence, TnsData* tns) {
         ++filter;
     }
     return 0;
+}
+
+}  // namespace
+
+int ParseTnsData(BitReader* reader, int windowSequence, TnsData* tns) {
+    // Through a copy of the reader: the byte stores into tns may alias it.
+    BitReader r = *reader;
+    const int rc = ReadTns(&r, windowSequence, tns);
+    *reader = r;
+    return rc;
 }
 
 int ParseGainControlData(BitReader* reader, int windowSequence, GainControlData* gain) {
