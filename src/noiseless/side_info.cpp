@@ -2,6 +2,8 @@
 // parse/ics_info.cpp).
 #include "noiseless/side_info.h"
 
+#include <cstring>
+
 #include "noiseless/direct_bits.h"
 #include "noiseless/huffman.h"
 #include "noiseless/huffman_lookup.h"
@@ -47,6 +49,57 @@ int ReadTnsFilterCoefs(BitReader* reader, TnsData* tns, int order, int coefResBi
     return 0;
 }
 
+// Writes sectCb into codebooks[at .. at + length - 1]: in 16-byte stores
+// while they stay within the 120 entries, without a branch on the length for
+// sections of up to 16 bands. The stores run on past the section into
+// entries that the next sections rewrite; ParseSectionData puts back what the
+// last one covered past the end of the entries written.
+inline void FillSection(uint8_t* codebooks, int at, int length, uint8_t sectCb) {
+    if (at + length + 15 <= kMaxBandEntries) {
+        uint8_t run[16];
+        std::memset(run, sectCb, sizeof run);
+        int done = 0;
+        do {
+            std::memcpy(codebooks + at + done, run, sizeof run);
+            done += 16;
+        } while (done < length);
+    } else {
+        for (int i = 0; i < length; ++i) codebooks[at + i] = sectCb;
+    }
+}
+
+// section_data through the reader r (a copy of the caller's, see ParseSectionData).
+inline int ReadSections(BitReader* r, int windowSequence, int numWindowGroups, int maxSfb,
+                        uint8_t* codebooks, int32_t bitBudget, int* entriesWritten) {
+    const int lenBits = windowSequence == EIGHT_SHORT_SEQUENCE ? 3 : 5;
+    const uint32_t escape = (1u << lenBits) - 1;
+    int& written = *entriesWritten;  // entries of codebooks written so far, across all groups
+    for (int g = 0; g < numWindowGroups; ++g) {
+        for (int k = 0; k < maxSfb;) {
+            const uint8_t sectCb = static_cast<uint8_t>(ReadBits(r, 4));  // sect_cb
+            bitBudget -= 4;
+            int length = 0;
+            uint32_t incr;
+            do {
+                incr = ReadBits(r, static_cast<uint32_t>(lenBits));  // sect_len_incr
+                bitBudget -= lenBits;
+                length += static_cast<int>(incr);
+                // Both conditions only get worse as the escapes go on, so
+                // stopping at once gives the same verdict as reading on, and
+                // keeps length far from overflow.
+                if (bitBudget < 0) return -1;
+                // Sections that overshoot max_sfb shift the later groups'
+                // entries; never write past the channel's 120.
+                if (written + length > kMaxBandEntries) return -1;
+            } while (incr == escape);
+            FillSection(codebooks, written, length, sectCb);
+            written += length;
+            k += length;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int DecodeSideInfo(CoreState* core, BitReader* reader, int ch, int32_t bitBudget) {
@@ -87,32 +140,21 @@ int DecodeSideInfo(CoreState* core, BitReader* reader, int ch, int32_t bitBudget
 
 int ParseSectionData(BitReader* reader, int windowSequence, int numWindowGroups, int maxSfb,
                      uint8_t* codebooks, int32_t bitBudget) {
-    const int lenBits = windowSequence == EIGHT_SHORT_SEQUENCE ? 3 : 5;
-    const uint32_t escape = (1u << lenBits) - 1;
-    int written = 0;  // entries of codebooks written so far, across all groups
-    for (int g = 0; g < numWindowGroups; ++g) {
-        for (int k = 0; k < maxSfb;) {
-            const uint8_t sectCb = static_cast<uint8_t>(ReadBits(reader, 4));  // sect_cb
-            bitBudget -= 4;
-            int length = 0;
-            uint32_t incr;
-            do {
-                incr = ReadBits(reader, static_cast<uint32_t>(lenBits));  // sect_len_incr
-                bitBudget -= lenBits;
-                length += static_cast<int>(incr);
-                // Both conditions only get worse as the escapes go on, so
-                // stopping at once gives the same verdict as reading on, and
-                // keeps length far from overflow.
-                if (bitBudget < 0) return -1;
-                // Sections that overshoot max_sfb shift the later groups'
-                // entries; never write past the channel's 120.
-                if (written + length > kMaxBandEntries) return -1;
-            } while (incr == escape);
-            for (int i = 0; i < length; ++i) codebooks[written++] = sectCb;
-            k += length;
-        }
-    }
-    return 0;
+    // The reads go through a copy of the reader: the byte stores into
+    // codebooks may alias anything, so through the pointer every read would
+    // reload the reader's state from memory after every section.
+    BitReader r = *reader;
+    uint8_t kept[kMaxBandEntries];
+    std::memcpy(kept, codebooks, sizeof kept);
+    int written = 0;
+    const int rc =
+        ReadSections(&r, windowSequence, numWindowGroups, maxSfb, codebooks, bitBudget, &written);
+    *reader = r;
+    // Entries past the sections stay as they were (FillSection's stores may
+    // have covered up to 15 of them).
+    const int tail = kMaxBandEntries - written < 16 ? kMaxBandEntries - written : 16;
+    std::memcpy(codebooks + written, kept + written, static_cast<size_t>(tail));
+    return rc;
 }
 
 namespace {
@@ -249,7 +291,10 @@ void ParsePulseData(BitReader* reader, PulseData* pulse) {
     }
 }
 
-int ParseTnsData(BitReader* reader, int windowSequence, TnsData* tns) {
+namespace {
+
+// tns_data through r (see ParseTnsData).
+int ReadTns(BitReader* reader, int windowSequence, TnsData* tns) {
     int filter = 0;     // next entry of length / order
     int direction = 0;  // next entry of direction
     int coef = 0;       // next entry of coef
@@ -284,6 +329,16 @@ int ParseTnsData(BitReader* reader, int windowSequence, TnsData* tns) {
         ++filter;
     }
     return 0;
+}
+
+}  // namespace
+
+int ParseTnsData(BitReader* reader, int windowSequence, TnsData* tns) {
+    // Through a copy of the reader: the byte stores into tns may alias it.
+    BitReader r = *reader;
+    const int rc = ReadTns(&r, windowSequence, tns);
+    *reader = r;
+    return rc;
 }
 
 int ParseGainControlData(BitReader* reader, int windowSequence, GainControlData* gain) {

@@ -9,6 +9,14 @@ namespace fixaac {
 
 namespace {
 
+// The low 8 bits of v in reverse order.
+uint8_t ReverseByte(uint32_t v) {
+    v = ((v & 0xF0u) >> 4) | ((v & 0x0Fu) << 4);
+    v = ((v & 0xCCu) >> 2) | ((v & 0x33u) << 2);
+    v = ((v & 0xAAu) >> 1) | ((v & 0x55u) << 1);
+    return static_cast<uint8_t>(v);
+}
+
 int ParseChannelTag(AacDecHandle* handle, BitReader* reader) {
     if (handle == nullptr || handle->Core == nullptr) return -1;
     handle->ElementTag = static_cast<int32_t>(ReadBits(reader, 4));
@@ -35,22 +43,24 @@ int ParseChannelPair(AacDecHandle* handle, BitReader* reader) {
     core->MsMaskPresent = static_cast<int32_t>(ReadBits(reader, 2));
     if (core->MsMaskPresent != 1) return 0;
 
-    // One flag per group and band, LSB first, groups packed without gaps.
-    // At most 8 x 15 short or 62 long flags: 16 bytes always suffice.
+    // One flag per group and band, LSB first, groups packed without gaps:
+    // at most 8 x 15 short or 62 long flags, within the 16 bytes. They are
+    // read eight at a time (the first in the top bit of the read) and
+    // reversed into place, through a copy of the reader that the byte stores
+    // cannot alias.
     const IcsInfo& ics = core->Ics[0];
+    const int maxFlags = 8 * static_cast<int>(sizeof core->MsUsed);
+    int flags = ics.num_window_groups * ics.max_sfb;
+    if (flags > maxFlags) flags = maxFlags;
+    BitReader r = *reader;
     int byte = 0;
-    int k = 0;
-    core->MsUsed[0] = 0;
-    for (int g = 0; g < ics.num_window_groups; ++g) {
-        for (int sfb = 0; sfb < ics.max_sfb; ++sfb) {
-            core->MsUsed[byte] = static_cast<uint8_t>(core->MsUsed[byte] | (ReadBits(reader, 1) << k));
-            if (++k == 8) {
-                k = 0;
-                if (++byte >= static_cast<int>(sizeof core->MsUsed)) return 0;
-                core->MsUsed[byte] = 0;
-            }
-        }
+    for (; flags >= 8; flags -= 8) core->MsUsed[byte++] = ReverseByte(ReadBits(&r, 8));
+    // The byte after the last flag is cleared as well, as long as it exists.
+    if (byte < static_cast<int>(sizeof core->MsUsed)) {
+        const uint32_t last = flags > 0 ? ReadBits(&r, static_cast<uint32_t>(flags)) << (8 - flags) : 0;
+        core->MsUsed[byte] = ReverseByte(last);
     }
+    *reader = r;
     return 0;
 }
 

@@ -69,15 +69,22 @@ void JointStereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets
     uint32_t leftOr = 0;
     uint32_t rightOr = 0;
     int position = 0;
+    // M/S bands that follow each other line by line are summed as one run
+    // (runStart .. position): one call and one fold of the ORs per run.
+    int runStart = 0;
     for (int sfb = 0; sfb < maxSfb; ++sfb) {
         const int width = bandOffsets[sfb + 1] - bandOffsets[sfb];
         // ms_used is only read under ms_mask_present 1.
         const int m = msMaskPresent == 1 ? (*msByte >> msBit) & 1 : 0;
         int cb = rightCodebooks[sfb];
-        if (width > 0) {
-            int32_t* l = left + position;
-            int32_t* r = right + position;
-            if (cb == INTENSITY_HCB2 || cb == INTENSITY_HCB) {
+        const bool midSideBand =
+            width > 0 && cb != INTENSITY_HCB2 && cb != INTENSITY_HCB && cb != NOISE_HCB &&
+            (msMaskPresent == 2 || (msMaskPresent == 1 && m == 1));
+        if (!midSideBand) {
+            if (position > runStart) midSide(left + runStart, right + runStart, position - runStart, &leftOr, &rightOr);
+            if (width > 0 && (cb == INTENSITY_HCB2 || cb == INTENSITY_HCB)) {
+                int32_t* l = left + position;
+                int32_t* r = right + position;
                 if (msMaskPresent == 1 && m == 1) cb ^= 1;
                 const int p = cb & 1;
                 const int i = -rightScaleFactors[sfb];   // -is_position
@@ -88,9 +95,8 @@ void JointStereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets
                     r[n] = v;
                     rightOr |= static_cast<uint32_t>(AbsInt32(v));
                 }
-            } else if (cb != NOISE_HCB && (msMaskPresent == 2 || (msMaskPresent == 1 && m == 1))) {
-                midSide(l, r, width, &leftOr, &rightOr);
             }
+            runStart = position + width;
         }
         position += width;
         if (++msBit == 8) {
@@ -98,6 +104,7 @@ void JointStereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets
             ++msByte;
         }
     }
+    if (position > runStart) midSide(left + runStart, right + runStart, position - runStart, &leftOr, &rightOr);
     if (GuardBits(leftOr) < headroom[0]) headroom[0] = GuardBits(leftOr);
     if (GuardBits(rightOr) < headroom[1]) headroom[1] = GuardBits(rightOr);
 }

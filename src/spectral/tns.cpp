@@ -2,6 +2,10 @@
 // all-pole filter across the coefficients (5 fraction bits) of each region.
 #include "spectral/tns.h"
 
+#include <array>
+#include <cstddef>
+#include <utility>
+
 #include "bitstream/fixed_point.h"
 #include "spectral/band_layout.h"
 
@@ -36,11 +40,20 @@ void TnsCoefToLpc(int order, int coefBits, const int8_t* coefficients, int32_t* 
     }
 }
 
-uint32_t TnsAllPoleFilter(int size, int direction, int order, int32_t* firstLine,
-                          const int32_t* lpc, int32_t* state) {
-    for (int j = 0; j < order; ++j) state[j] = 0;
-    const int step = direction != 0 ? -1 : 1;
-    int32_t* line = firstLine;
+namespace {
+
+// The filter's output y = acc >> 20, saturated to int32 when acc does not fit
+// in 52 bits.
+inline int32_t TnsOutput(int64_t acc) {
+    const int64_t top = acc >> 51;   // 0 or -1 when acc >> 20 fits in 32 bits
+    if (top != 0 && top != -1) [[unlikely]] return acc > 0 ? INT32_MAX : INT32_MIN;
+    return static_cast<int32_t>(acc >> 20);
+}
+
+// The filter as the rules state it, over any size and order: the history
+// shifts through state[] every line.
+uint32_t ShiftingFilter(int size, int step, int order, int32_t* line, const int32_t* lpc,
+                        int32_t* state) {
     uint32_t magnitudeOr = 0;
     for (int n = 0; n < size; ++n, line += step) {
         int64_t acc = static_cast<int64_t>(*line) * (int64_t{1} << 20);   // Q25 -> Q45
@@ -49,18 +62,64 @@ uint32_t TnsAllPoleFilter(int size, int direction, int order, int32_t* firstLine
             state[j] = state[j - 1];
         }
         if (order > 0) acc = MulAccumulate64(acc, state[0], lpc[0]);
-        int32_t y;
-        const int64_t top = acc >> 51;   // 0 or -1 when acc >> 20 fits in 32 bits
-        if (top != 0 && top != -1) {
-            y = acc > 0 ? INT32_MAX : INT32_MIN;
-        } else {
-            y = static_cast<int32_t>(acc >> 20);
-        }
+        const int32_t y = TnsOutput(acc);
         if (order > 0) state[0] = y;
         *line = y;
         magnitudeOr |= static_cast<uint32_t>(AbsInt32(y));
     }
     return magnitudeOr;
+}
+
+// The outputs go on after Order zeros in a history of their own, so that
+// nothing shifts: line n sums lpc[j] * y[n - 1 - j] over hist[n .. n + Order
+// - 2] and the newest output y[n - 1], kept in a register (off the store and
+// reload), last. The accumulation wraps modulo 2^64, so the order of the
+// products does not change the sum. With Order fixed the products unroll and
+// the coefficients stay in registers.
+template <int Order>
+uint32_t HistoryFilter(int size, int step, int32_t* line, const int32_t* lpc, int32_t* state) {
+    int32_t coef[Order];
+    for (int k = 0; k < Order; ++k) coef[k] = lpc[Order - 1 - k];
+    int32_t hist[Order + kChannelWords];
+    for (int k = 0; k < Order; ++k) hist[k] = 0;
+    int32_t y = 0;  // y[n - 1]
+    uint32_t magnitudeOr = 0;
+    for (int n = 0; n < size; ++n, line += step) {
+        int64_t acc = static_cast<int64_t>(*line) * (int64_t{1} << 20);   // Q25 -> Q45
+        const int32_t* h = hist + n;   // h[k] = y[n - Order + k]
+        for (int k = 0; k < Order - 1; ++k) acc = MulAccumulate64(acc, h[k], coef[k]);
+        acc = MulAccumulate64(acc, y, coef[Order - 1]);
+        hist[n + Order - 1] = y;
+        y = TnsOutput(acc);
+        *line = y;
+        magnitudeOr |= static_cast<uint32_t>(AbsInt32(y));
+    }
+    // The history the shifting form leaves: state[j] = y[size - 1 - j].
+    hist[size + Order - 1] = y;
+    for (int j = 0; j < Order; ++j) state[j] = hist[size + Order - 1 - j];
+    return magnitudeOr;
+}
+
+using FilterOfOrder = uint32_t (*)(int, int, int32_t*, const int32_t*, int32_t*);
+
+template <int... Orders>
+constexpr auto MakeFilters(std::integer_sequence<int, Orders...>) {
+    return std::array<FilterOfOrder, sizeof...(Orders)>{HistoryFilter<Orders + 1>...};
+}
+
+// [order - 1] for orders 1..kTnsMaxOrder.
+constexpr auto kHistoryFilters = MakeFilters(std::make_integer_sequence<int, kTnsMaxOrder>{});
+
+}  // namespace
+
+uint32_t TnsAllPoleFilter(int size, int direction, int order, int32_t* firstLine,
+                          const int32_t* lpc, int32_t* state) {
+    for (int j = 0; j < order; ++j) state[j] = 0;
+    const int step = direction != 0 ? -1 : 1;
+    if (order < 1 || order > kTnsMaxOrder || size > kChannelWords) {
+        return ShiftingFilter(size, step, order, firstLine, lpc, state);
+    }
+    return kHistoryFilters[static_cast<size_t>(order - 1)](size, step, firstLine, lpc, state);
 }
 
 int ApplyTnsFilter(AacDecHandle* handle, int ch) {

@@ -143,6 +143,40 @@ TEST(Elements, DataStreamAlignsToTheStreamsBytes) {
     }
 }
 
+// Every flag count of a short window (groups x max_sfb, 0 to 120), over
+// MsUsed holding a marker: the flags in place, the byte after the last one
+// cleared (where there is one), the bytes past it untouched, every bit taken.
+TEST(Elements, MsUsedOfEveryFlagCount) {
+    uint32_t seed = 777;
+    for (uint32_t grouping : {0u, 0b1010101u, 0b1111111u, 0b0110111u}) {
+        for (int maxSfb = 0; maxSfb <= 15; ++maxSfb) {
+            Fixture f;
+            std::memset(f.H->Core->MsUsed, 0x5A, sizeof f.H->Core->MsUsed);
+            BitWriter w;
+            w.Put(1, 3);
+            w.Put(0, 4);
+            w.Put(1, 1);
+            PutShortIcsInfo(&w, maxSfb, grouping);
+            w.Put(1, 2);
+            int groups = 1;
+            for (int bit = 6; bit >= 0; --bit) groups += ((grouping >> bit) & 1) == 0;
+            const int flags = groups * maxSfb;
+            std::vector<int> want(static_cast<size_t>(flags));
+            for (int& v : want) {
+                seed = seed * 1664525u + 1013904223u;
+                v = static_cast<int>(seed >> 31);
+                w.Put(static_cast<uint32_t>(v), 1);
+            }
+            ASSERT_EQ(f.Next(w), 0);
+            EXPECT_EQ(f.BitsTaken(w), w.BitCount);
+            const uint8_t* ms = f.H->Core->MsUsed;
+            for (int k = 0; k < flags; ++k) EXPECT_EQ((ms[k >> 3] >> (k & 7)) & 1, want[k]) << flags << " " << k;
+            for (int k = flags; k < ((flags >> 3) + 1) * 8 && k < 128; ++k) EXPECT_EQ((ms[k >> 3] >> (k & 7)) & 1, 0) << k;
+            for (int b = (flags >> 3) + 1; b < 16; ++b) EXPECT_EQ(ms[b], 0x5A) << flags << " " << b;
+        }
+    }
+}
+
 // A channel pair without a common window, or with ms_mask_present other
 // than 1, leaves MsUsed as it was; every element starts with CommonWindow 0.
 TEST(Elements, MsUsedIsKeptUnlessTheMaskIsPresent) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <vector>
 
 #include "spectral/joint_stereo.h"
 #include "spectral_fixture.h"
+#include "support/simd_levels.h"
 
 namespace {
 
@@ -240,6 +243,110 @@ TEST(JointStereo, ShortWindowGroupsShareTheirMsBitsAndIntensityPositions) {
         EXPECT_EQ(s.R(base + 12), group1 ? 8 : 4) << "band 3, w=" << w;
         EXPECT_EQ(s.R(base + 4), group2 ? 6 : 4) << "band 1, w=" << w;
         EXPECT_EQ(s.L(base + 0), 12) << "band 0 unflagged, w=" << w;
+    }
+}
+
+// One window band by band, straight from the rules: M/S on every selected
+// band of positive width, intensity from the left line, nothing otherwise.
+void ReferenceWindow(int32_t* left, int32_t* right, const int16_t* b, int mask, const uint8_t* ms,
+                     int maxSfb, const uint8_t* cbs, const int16_t* sfs, int32_t* headroom) {
+    auto clip31 = [](int32_t x) {
+        if ((x >> 31) != (x >> 30)) x = (x >> 31) ^ 0x3FFFFFFF;
+        return static_cast<int32_t>(static_cast<uint32_t>(x) << 1);
+    };
+    uint32_t orL = 0, orR = 0;
+    int pos = 0;
+    for (int sfb = 0; sfb < maxSfb; ++sfb) {
+        const int width = b[sfb + 1] - b[sfb];
+        const int m = mask == 1 ? (ms[sfb >> 3] >> (sfb & 7)) & 1 : 0;
+        int cb = cbs[sfb];
+        for (int n = 0; width > 0 && n < width; ++n) {
+            int32_t& l = left[pos + n];
+            int32_t& r = right[pos + n];
+            if (cb == 14 || cb == 15) {
+                const int p = (mask == 1 && m == 1 ? cb ^ 1 : cb) & 1;
+                const int i = -sfs[sfb];
+                int32_t v = static_cast<int32_t>((int64_t{l} * IntensityScale[p][i & 3]) >> 32);
+                const int shift = (i >> 2) + 2;
+                if (shift > 0) {
+                    const int sh = shift < 30 ? shift : 30;
+                    if ((v >> 31) != (v >> (31 - sh))) v = (v >> 31) ^ ((int32_t{1} << (31 - sh)) - 1);
+                    v = static_cast<int32_t>(static_cast<uint32_t>(v) << sh);
+                } else {
+                    v >>= -shift < 31 ? -shift : 31;
+                }
+                r = v;
+                orR |= static_cast<uint32_t>(v < 0 ? -int64_t{v} : v);
+            } else if (cb != 13 && (mask == 2 || m == 1)) {
+                const int64_t big = int64_t{1} << 30;
+                const bool halved = l >= big || l <= -big || r >= big || r <= -big;
+                const int32_t s = halved ? clip31((l >> 1) + (r >> 1)) : l + r;
+                const int32_t d = halved ? clip31((l >> 1) - (r >> 1)) : l - r;
+                l = s;
+                r = d;
+                orL |= static_cast<uint32_t>(s < 0 ? -int64_t{s} : s);
+                orR |= static_cast<uint32_t>(d < 0 ? -int64_t{d} : d);
+            }
+        }
+        pos += width;
+    }
+    const int gl = orL == 0 ? 31 : __builtin_clz(orL) - 1;
+    const int gr = orR == 0 ? 31 : __builtin_clz(orR) - 1;
+    if (gl < headroom[0]) headroom[0] = gl;
+    if (gr < headroom[1]) headroom[1] = gr;
+}
+
+TEST(JointStereo, RandomWindowsMatchTheBandByBandRules) {
+    // Random band widths (some zero or negative), codebooks, ms_used bits,
+    // intensity positions and values (small, near 2^30, anything) under each
+    // ms_mask_present, at every vector level: M/S runs across bands must give
+    // the words and guard bits of the band-by-band rules.
+    std::mt19937 rng(41);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int maxSfb = 1 + static_cast<int>(rng() % 49);
+        std::vector<int16_t> b(static_cast<size_t>(maxSfb) + 1, 0);
+        for (int sfb = 0; sfb < maxSfb; ++sfb) {
+            int width = 4 * static_cast<int>(rng() % 9);
+            if (rng() % 16 == 0) width = -4 * static_cast<int>(rng() % 3);
+            int next = b[static_cast<size_t>(sfb)] + width;
+            if (next < 0) next = 0;
+            if (next > 1024) next = 1024;
+            b[static_cast<size_t>(sfb) + 1] = static_cast<int16_t>(next);
+        }
+        std::vector<uint8_t> cbs(static_cast<size_t>(maxSfb)), ms(8);
+        std::vector<int16_t> sfs(static_cast<size_t>(maxSfb));
+        const int runLike = static_cast<int>(rng() % 3);  // mostly spectrum bands, or any codebook
+        for (int sfb = 0; sfb < maxSfb; ++sfb) {
+            cbs[static_cast<size_t>(sfb)] =
+                static_cast<uint8_t>(runLike == 0 ? rng() % 16 : (rng() % 10 == 0 ? 13 + rng() % 3 : rng() % 12));
+            sfs[static_cast<size_t>(sfb)] = static_cast<int16_t>(static_cast<int>(rng() % 200) - 100);
+        }
+        for (uint8_t& v : ms) v = static_cast<uint8_t>(runLike == 2 ? 0xFF ^ (rng() % 256 == 0 ? 1 : 0) : rng());
+        const int mask = static_cast<int>(rng() % 3);
+        std::vector<int32_t> l0(1024), r0(1024);
+        const int32_t bound = trial % 3 == 0 ? 1000 : trial % 3 == 1 ? (1 << 30) + 4 : INT32_MAX;
+        auto draw = [&rng, bound]() {
+            if (bound == INT32_MAX) return static_cast<int32_t>(rng());
+            return static_cast<int32_t>(static_cast<int64_t>(rng() % (2u * static_cast<uint32_t>(bound) + 1)) - bound);
+        };
+        for (int i = 0; i < 1024; ++i) {
+            l0[static_cast<size_t>(i)] = draw();
+            r0[static_cast<size_t>(i)] = draw();
+        }
+        std::vector<int32_t> wl = l0, wr = r0;
+        int32_t wantHeadroom[2] = {31, 30};
+        ReferenceWindow(wl.data(), wr.data(), b.data(), mask, ms.data(), maxSfb, cbs.data(), sfs.data(),
+                        wantHeadroom);
+        for (SimdLevel level : testsimd::RunnableSimdLevels()) {
+            std::vector<int32_t> l = l0, r = r0;
+            int32_t headroom[2] = {31, 30};
+            JointStereoWindow(l.data(), r.data(), b.data(), mask, ms.data(), 0, maxSfb, cbs.data(), sfs.data(),
+                              headroom, level);
+            ASSERT_EQ(l, wl) << "trial " << trial << " " << testsimd::SimdLevelName(level);
+            ASSERT_EQ(r, wr) << "trial " << trial << " " << testsimd::SimdLevelName(level);
+            ASSERT_EQ(headroom[0], wantHeadroom[0]) << trial;
+            ASSERT_EQ(headroom[1], wantHeadroom[1]) << trial;
+        }
     }
 }
 

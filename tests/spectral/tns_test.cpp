@@ -118,6 +118,54 @@ TEST(TnsAllPoleFilter, ImpulseResponseAndSaturation) {
     EXPECT_EQ(m, 0x80000000u | (1u << 30));
 }
 
+TEST(TnsAllPoleFilter, EveryOrderMatchesTheShiftingHistory) {
+    // Orders 0..20, sizes 1..1024, both directions, coefficients and inputs
+    // from small to saturating: lines, OR and the history left in state
+    // equal those of the filter as the rules state it (history shifted
+    // through state every line).
+    uint32_t seed = 99;
+    auto rnd = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    for (int trial = 0; trial < 600; ++trial) {
+        const int order = trial % (kTnsMaxOrder + 1);
+        const int size = trial % 7 == 0 ? 1024 : 1 + static_cast<int>(rnd() % 200);
+        const int direction = (trial / 3) % 2;
+        const int lpcBits = trial % 5 == 0 ? 31 : 21;
+        const int xBits = trial % 4 == 0 ? 31 : 16;
+        std::vector<int32_t> lpc(static_cast<size_t>(order));
+        for (int32_t& c : lpc) c = static_cast<int32_t>(rnd()) >> (32 - lpcBits);
+        std::vector<int32_t> x(static_cast<size_t>(size));
+        for (int32_t& v : x) v = static_cast<int32_t>(rnd()) >> (32 - xBits);
+
+        std::vector<int32_t> want = x;
+        int32_t wantState[kTnsMaxOrder] = {};
+        uint32_t wantOr = 0;
+        for (int n = 0; n < size; ++n) {
+            int32_t& line = want[static_cast<size_t>(direction != 0 ? size - 1 - n : n)];
+            uint64_t acc = static_cast<uint64_t>(int64_t{line} * (int64_t{1} << 20));
+            for (int j = order - 1; j >= 0; --j) {
+                acc += static_cast<uint64_t>(int64_t{wantState[j]} * lpc[static_cast<size_t>(j)]);
+                if (j > 0) wantState[j] = wantState[j - 1];
+            }
+            const int64_t a = static_cast<int64_t>(acc);
+            const int64_t top = a >> 51;
+            const int32_t y = top != 0 && top != -1 ? (a > 0 ? INT32_MAX : INT32_MIN) : static_cast<int32_t>(a >> 20);
+            if (order > 0) wantState[0] = y;
+            line = y;
+            wantOr |= static_cast<uint32_t>(y < 0 ? -int64_t{y} : y);
+        }
+        int32_t state[kTnsMaxOrder];
+        std::fill(state, state + kTnsMaxOrder, 777);
+        int32_t* first = x.data() + (direction != 0 ? size - 1 : 0);
+        const uint32_t m = TnsAllPoleFilter(size, direction, order, first, lpc.data(), state);
+        ASSERT_EQ(x, want) << "trial " << trial << " order " << order;
+        EXPECT_EQ(m, wantOr) << trial;
+        for (int j = 0; j < order; ++j) EXPECT_EQ(state[j], wantState[j]) << trial << " " << j;
+    }
+}
+
 // A channel at 48 kHz with one window's worth of deterministic values in
 // every line and a TnsData record built filter by filter.
 struct TnsState : SpectralState {
