@@ -47,11 +47,13 @@ inline int32_t ApplySign(int32_t v, uint32_t* signs) {
 // (escaped magnitudes are frequent there, up to a third of the lines at 320
 // kbit/s, and the vector band routine takes them eight at a time).
 struct RawValues {
+    static constexpr bool kDirect = false;
     static int32_t Put(int32_t q) { return q; }
-    static void Advance(int) {}
+    static int32_t* Advance(int32_t* out, int lines) { return out + lines; }
 };
 
 struct ConvertedValues {
+    static constexpr bool kDirect = true;
     const uint64_t* Row;       // entry 16 of the band's row: Row[q] for |q| <= 15
     int32_t Left;              // lines of the band still to come
     int16_t Sf;
@@ -69,19 +71,25 @@ struct ConvertedValues {
         while (n > 0) {
             const int lines = Left;
             Or |= static_cast<uint64_t>(Band(out, lines, Sf)) << 32;
+            Advance(out, lines);
             out += lines;
             n -= lines;
-            Advance(lines);
         }
     }
-    void Advance(int lines) {
+    // Where the next value goes: on in the band, or at the start of the next
+    // segment (for quads and pairs of a group of several windows, the same
+    // band of the next window).
+    int32_t* Advance(int32_t* out, int lines) {
         Left -= lines;
+        out += lines;
         if (Left == 0) {
+            out = Next->Dest;
             Row = Next->Row;
             Left = Next->Lines;
             Sf = Next->Sf;
             ++Next;
         }
+        return out;
     }
 };
 
@@ -221,7 +229,6 @@ inline void QuadFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
         taken = QuadCodeword(&SpectrumLookup[Book - 1], Book >= 3, static_cast<uint32_t>(f->Bits >> 32), out);
         for (int i = 0; i < 4; ++i) out[i] = o->Put(out[i]);
     }
-    o->Advance(4);
     f->Bits <<= taken;
     f->Avail -= taken;
 }
@@ -242,7 +249,6 @@ inline void PairFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
         out[0] = o->Put(out[0]);
         out[1] = o->Put(out[1]);
     }
-    o->Advance(2);
     f->Bits <<= taken;
     f->Avail -= taken;
 }
@@ -258,11 +264,11 @@ void Quads(SpectrumBits* s, int n, int32_t* out, Out* o) {
             Refill(&f);
             QuadFromBuffer<Book>(&f, out, o);
             n -= 4;
-            out += 4;
+            out = o->Advance(out, 4);
             if (n == 0) break;
             QuadFromBuffer<Book>(&f, out, o);
             n -= 4;
-            out += 4;
+            out = o->Advance(out, 4);
             if (n == 0) break;
         }
         s->F = f;
@@ -273,11 +279,10 @@ void Quads(SpectrumBits* s, int n, int32_t* out, Out* o) {
     EndDirect(b);
     const HuffmanLookup* lookup = &SpectrumLookup[Book - 1];
     const int m = lookup->Book->MaxCodeLength;  // 9..16, so m + 4 <= 20 look-ahead bits
-    for (; n > 0; n -= 4, out += 4) {
+    for (; n > 0; n -= 4, out = o->Advance(out, 4)) {
         const uint32_t look = PeekBits(b->Reader, static_cast<uint32_t>(m + 4)) << (28 - m);
         SkipBits(b->Reader, static_cast<uint32_t>(QuadCodeword(lookup, Book >= 3, look, out)));
         for (int i = 0; i < 4; ++i) out[i] = o->Put(out[i]);
-        o->Advance(4);
     }
 }
 
@@ -292,15 +297,15 @@ void Pairs(SpectrumBits* s, int n, int32_t* out, Out* o) {
             Refill(&f);
             PairFromBuffer<Book>(&f, out, o);
             n -= 2;
-            out += 2;
+            out = o->Advance(out, 2);
             if (n == 0) break;
             PairFromBuffer<Book>(&f, out, o);
             n -= 2;
-            out += 2;
+            out = o->Advance(out, 2);
             if (n == 0) break;
             PairFromBuffer<Book>(&f, out, o);
             n -= 2;
-            out += 2;
+            out = o->Advance(out, 2);
             if (n == 0) break;
         }
         s->F = f;
@@ -311,12 +316,11 @@ void Pairs(SpectrumBits* s, int n, int32_t* out, Out* o) {
     EndDirect(b);
     const HuffmanLookup* lookup = &SpectrumLookup[Book - 1];
     const int m = lookup->Book->MaxCodeLength;  // 10..15
-    for (; n > 0; n -= 2, out += 2) {
+    for (; n > 0; n -= 2, out = o->Advance(out, 2)) {
         const uint32_t look = PeekBits(b->Reader, static_cast<uint32_t>(m + 2)) << (30 - m);
         SkipBits(b->Reader, static_cast<uint32_t>(PairCodeword(lookup, Book >= 7, look, out)));
         out[0] = o->Put(out[0]);
         out[1] = o->Put(out[1]);
-        o->Advance(2);
     }
 }
 
@@ -622,6 +626,11 @@ int ShortSpectrum(CoreState* core, BitReader* reader, int ch, Out* o) {
                         EndSpectrum(&bits);
                         return -1;
                     }
+                } else if (Out::kDirect && cb != ESC_HCB) {
+                    // Straight into the windows: the segments step from one
+                    // window's band to the next (the layout was checked).
+                    int32_t* first = coef + base + b[sfb];
+                    DecodeBand(&bits, cb, lines, first, first + lines, o);
                 } else {
                     // At most 8 windows of 128 lines: the buffer holds them.
                     DecodeBand(&bits, cb, lines, run, run + kSpectrumLines, o);
@@ -697,15 +706,22 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     int count = 0;
     int noise = 0;
     int intensity = 0;
-    for (int g = 0, i = 0; g < groups; ++g) {
+    for (int g = 0, i = 0, base = 0; g < groups; base += 128 * ics->window_group_length[g], ++g) {
         const int groupWindows = ics->window_group_length[g];
         for (int sfb = 0; sfb < maxSfb; ++sfb, ++i) {
             const int cb = codebooks[i];
             if (cb >= 1 && cb <= ESC_HCB) {
                 const int sf = scaleFactors[i];
                 if (sf < 0 || sf > 255) return ShortSpectrum(core, reader, ch, &raw);
-                segments[count++] = {iq.Rows[sf] + 16, (b[sfb + 1] - b[sfb]) * groupWindows,
-                                     static_cast<int16_t>(sf)};
+                const uint64_t* row = iq.Rows[sf] + 16;
+                const int width = b[sfb + 1] - b[sfb];
+                int32_t* dest = core->SpecCoef[ch] + base + b[sfb];
+                if (cb == ESC_HCB) {
+                    segments[count++] = {row, width * groupWindows, static_cast<int16_t>(sf), dest};
+                } else {
+                    for (int w = 0; w < groupWindows; ++w, dest += 128)
+                        segments[count++] = {row, width, static_cast<int16_t>(sf), dest};
+                }
             } else if (cb == NOISE_HCB) {
                 noise = 1;
             } else if (cb == INTENSITY_HCB2 || cb == INTENSITY_HCB) {
@@ -713,7 +729,7 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
             }
         }
     }
-    segments[count] = {iq.Rows[0] + 16, 0, 0};  // past the last band: never filled
+    segments[count] = {iq.Rows[0] + 16, 0, 0, nullptr};  // past the last band: never filled
 
     ConvertedValues o{segments[0].Row, segments[0].Lines, segments[0].Sf, segments + 1, 0, iq.Band};
     if (ShortSpectrum(core, reader, ch, &o) != 0) return -1;

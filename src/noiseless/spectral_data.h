@@ -37,12 +37,15 @@ struct FusedDequant {
     uint32_t (*Band)(int32_t* coefficients, int count, int16_t sf);
 };
 
-// One spectrum band of a channel in decoding order: entry 16 of its scale
-// factor's row, its lines (width x the group's windows) and the scale factor.
+// One spectrum band of a channel in decoding order (for quads and pairs in
+// a group of several windows, one window's part of it): entry 16 of its
+// scale factor's row, its lines (codebook 11: width x the group's windows,
+// which go through the run buffer), the scale factor and its first line.
 struct DequantSegment {
     const uint64_t* Row;
     int32_t Lines;
     int16_t Sf;
+    int32_t* Dest;   // where its first line goes
 };
 
 // The short-window spectrum of channel ch as DecodeShortSpectrum decodes it
