@@ -3,7 +3,6 @@
 
 #include <bit>
 #include <cstring>
-#include <type_traits>
 
 #include "bitstream/fixed_point.h"
 #include "state/band_tables.h"
@@ -36,24 +35,25 @@ inline int32_t ApplySign(int32_t v, uint32_t* signs) {
 
 // Where the decoded values go. RawValues stores the quantized integers as
 // they are. ConvertedValues stores their coefficients, inverse quantization
-// applied on the way: every spectrum band of the channel is a segment of its
-// scale factor's row of QuantizedValueRows and its line count (for a short
-// window group, the band's lines of all its windows, which follow each other
-// in the bitstream), taken in decoding order; the OR of the row entries
-// gathers the magnitudes in its high word. Quad and pair codewords never
-// cross a band (every width is a multiple of 4), so the segment moves on
-// after the codeword that fills it. Codebook 11 bands are decoded as
+// applied on the way: every spectrum band of the channel is a segment (in a
+// group of several windows, one per window) of its scale factor's row of
+// QuantizedValueRows, its line count and its first line, taken in decoding
+// order; the OR of the row entries gathers the magnitudes in its high word.
+// Quad and pair codewords never cross a band (every width is a multiple of
+// 4), so after the codeword that fills a segment the values go on at the
+// next one's first line: a group's windows are written straight, without
+// the run buffer. Codebook 11 bands are decoded as
 // quantized values and converted by the band routine right after their run
 // (escaped magnitudes are frequent there, up to a third of the lines at 320
 // kbit/s, and the vector band routine takes them eight at a time).
 struct RawValues {
-    static constexpr bool kDirect = false;
+    static constexpr bool kConverts = false;
     static int32_t Put(int32_t q) { return q; }
     static int32_t* Advance(int32_t* out, int lines) { return out + lines; }
 };
 
 struct ConvertedValues {
-    static constexpr bool kDirect = true;
+    static constexpr bool kConverts = true;
     const uint64_t* Row;       // entry 16 of the band's row: Row[q] for |q| <= 15
     int32_t Left;              // lines of the band still to come
     int16_t Sf;
@@ -467,7 +467,7 @@ int DecodeBand(SpectrumBits* b, int cb, int n, int32_t* out, const int32_t* outE
         PairsOf(b, cb, n, out, o);
     } else if (cb == ESC_HCB) {
         EscapePairs(b, n, out);
-        if constexpr (!std::is_same_v<Out, RawValues>) o->ConvertBands(out, n);
+        if constexpr (Out::kConverts) o->ConvertBands(out, n);
     } else {
         ZeroFill(n, out);
     }
@@ -626,7 +626,7 @@ int ShortSpectrum(CoreState* core, BitReader* reader, int ch, Out* o) {
                         EndSpectrum(&bits);
                         return -1;
                     }
-                } else if (Out::kDirect && cb != ESC_HCB) {
+                } else if (Out::kConverts && cb != ESC_HCB) {
                     // Straight into the windows: the segments step from one
                     // window's band to the next (the layout was checked).
                     int32_t* first = coef + base + b[sfb];
