@@ -702,6 +702,8 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     const int16_t* b = &SwbOffsetShort[SwbShortStart[rate]];
     const uint8_t* codebooks = core->SectionCodebook[ch];
     const int16_t* scaleFactors = core->ScaleFactor[ch];
+    // At most one segment per band and window, 15 x 8 = kMaxBandEntries, and
+    // one past the last.
     DequantSegment segments[kMaxBandEntries + 1];
     int count = 0;
     int noise = 0;
