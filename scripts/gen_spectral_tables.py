@@ -101,6 +101,42 @@ def tns_reflection(bits):
     return out
 
 
+def apply_shift(v, r):
+    """ApplyShift of inverse_quant.cpp: right by min(r, 31) for r > 0, else
+    left by min(-r, 31) saturated at 2^31 - 1 (v non-negative)."""
+    if r > 0:
+        return v >> min(r, 31)
+    s = min(-r, 31)
+    return 2 ** 31 - 1 if v > ((2 ** 31 - 1) >> s) else v << s
+
+
+def small_value_rows(small):
+    """[sf][q + 16] for sf = 0..255, q = -16..15: the coefficient of q at scale
+    factor sf as InverseQuantizeBand computes it for |q| <= 15 (low word, two's
+    complement) with its magnitude (high word); entry q = -16 is 0."""
+    out = []
+    for sf in range(256):
+        s0 = sf - 100
+        k = s0 & 3
+        e = (s0 >> 2) + 5
+        mags = [0] * 16
+        for a in range(1, 16):
+            mags[a] = apply_shift(small[k][a], (28 if a < 4 else 25) - e)
+        for q in range(-16, 16):
+            if q == -16:
+                out.append(0)
+                continue
+            m = mags[abs(q)]
+            v = -m if q < 0 else m
+            out.append((m << 32) | (v & 0xFFFFFFFF))
+    return out
+
+
+def fmt_hex64(v, per=4):
+    return '\n'.join('    ' + ', '.join('0x%016x' % x for x in v[i:i + per]) + ','
+                     for i in range(0, len(v), per))
+
+
 def fmt(v, per=6):
     return '\n'.join('    ' + ', '.join(str(x) for x in v[i:i + per]) + ','
                      for i in range(0, len(v), per))
@@ -115,6 +151,7 @@ def inverse_quant_file():
     small = four_thirds_small()
     mid = four_thirds_mid()
     gains, shifts = octave_tables()
+    value_rows = small_value_rows(small)
     rows = '\n'.join('    {\n' + fmt(r, 4).replace('    ', '        ') + '\n    },' for r in small)
     return f'''// Tables of inverse quantization, from the formulas at each table (60-digit
 // arithmetic, rounding to nearest). Generated, do not edit: written by
@@ -151,6 +188,15 @@ const int32_t FourThirdsOctaveGain[8] = {{
 {fmt(gains, 4)}
 }};
 const int32_t FourThirdsOctaveShift[8] = {{{', '.join(map(str, shifts))}}};
+
+// [sf][q + 16], sf = 0..255, q = -16..15 (|q| <= 15 used): the coefficient
+// of q (5 fraction bits, low word, two's complement) and its magnitude (high
+// word), as InverseQuantizeBand computes them (the |q| <= 3 entries of the
+// Q28 row shifted by 28 - e, the others of the Q25 row by 25 - e, right
+// shifts capped at 31, left shifts saturating at 2^31 - 1).
+alignas(64) const uint64_t QuantizedValueRows[256][32] = {{
+{fmt_hex64(value_rows)}
+}};
 
 }}  // namespace fixaac
 '''

@@ -10,6 +10,7 @@
 #include "parse/elements.h"
 #include "parse/headers.h"
 #include "spectral/inverse_quant.h"
+#include "spectral/inverse_quant_avx2.h"
 #include "spectral/joint_stereo.h"
 #include "spectral/noise_subst.h"
 #include "spectral/tns.h"
@@ -25,6 +26,14 @@ int32_t FindSync(const uint8_t* bytes, int32_t length) {
     for (int32_t i = 0; i + 1 < length; ++i)
         if (bytes[i] == 0xFF && (bytes[i + 1] & 0xF0) == 0xF0) return i;
     return -1;
+}
+
+const FusedDequant& FusedDequantFor(int simdLevel) {
+    // noiseless/ does not include spectral/: the driver, which calls both,
+    // hands the one what it needs of the other. Both routines give the same bits.
+    static constexpr FusedDequant kPortable{QuantizedValueRows, InverseQuantizeBand};
+    static constexpr FusedDequant kAvx2{QuantizedValueRows, InverseQuantizeBandAvx2};
+    return UseAvx2(simdLevel) ? kAvx2 : kPortable;
 }
 
 namespace {
@@ -64,9 +73,14 @@ int DecodeElements(AacDecHandle* handle, StreamPosition* pos, int16_t* pcm, int*
         // into the samples of the next frame.
         if (*chanBase + n > handle->Channels) return AAC_ERR_ELEMENT;
         for (int ch = 0; ch < n; ++ch) {
-            const int rc = DecodeChannelStream(handle, pos, ch);
+            // Inverse quantization runs inside the Huffman loops, whose chain
+            // of lookups leaves room for its loads and stores; channels that
+            // the fused path leaves as quantized values go the separate way.
+            bool converted = false;
+            const int rc = DecodeChannelStreamConverted(handle, pos, ch,
+                                                        &FusedDequantFor(handle->Core->SimdLevel), &converted);
             if (rc != 0) return rc;
-            if (InverseQuantizeChannel(handle, ch) != 0) return AAC_ERR_ELEMENT;
+            if (!converted && InverseQuantizeChannel(handle, ch) != 0) return AAC_ERR_ELEMENT;
         }
         if (id == ID_CPE && ApplyJointStereo(handle) != 0) return AAC_ERR_STEREO;
         for (int ch = 0; ch < n; ++ch) {

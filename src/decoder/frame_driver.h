@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "noiseless/spectral_data.h"
 #include "state/decoder_state.h"
 
 namespace fixaac {
@@ -22,6 +23,11 @@ int32_t FindSync(const uint8_t* bytes, int32_t length);
 // A header with layer 0 directly followed, 7 bytes on, by another (a frame
 // that holds nothing but its header). Reads p[0..8].
 bool IsBareHeader(const uint8_t* p);
+
+// What the driver hands the spectral decoding so that it inverse-quantizes
+// eight-short channels as it decodes them (DecodeChannelStreamConverted):
+// the value rows and the band routine of the vector level.
+const FusedDequant& FusedDequantFor(int simdLevel);
 
 // Largest raw data block: 6144 bits per channel.
 constexpr int32_t kMaxBlockBytesPerChannel = 768;

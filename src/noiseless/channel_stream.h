@@ -4,6 +4,7 @@
 #define FIXAAC_NOISELESS_CHANNEL_STREAM_H
 
 #include "bitstream/bit_reader.h"
+#include "noiseless/spectral_data.h"
 #include "state/decoder_state.h"
 
 namespace fixaac {
@@ -18,6 +19,16 @@ namespace fixaac {
 // that fall outside the spectrum). pos is unchanged on every failure but the
 // bit-count one.
 int DecodeChannelStream(AacDecHandle* handle, StreamPosition* pos, int ch);
+
+// The same, with inverse quantization applied as the spectrum is decoded
+// where the channel allows it (eight short windows, DecodeShortSpectrumConverted): *converted tells
+// whether SpecCoef[ch] holds coefficients, with NoisePresent, IntensityPresent,
+// Headroom and the handle's PnsActive as InverseQuantizeChannel sets them,
+// or quantized values still to be converted. The frame driver's path; the
+// results and the bits read are those of DecodeChannelStream. *converted is
+// false on every failure.
+int DecodeChannelStreamConverted(AacDecHandle* handle, StreamPosition* pos, int ch,
+                                 const FusedDequant* iq, bool* converted);
 
 }  // namespace fixaac
 

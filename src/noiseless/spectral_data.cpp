@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "bitstream/fixed_point.h"
 #include "state/band_tables.h"
 #include "noiseless/direct_bits.h"
 #include "noiseless/huffman.h"
@@ -31,6 +32,66 @@ inline int32_t ApplySign(int32_t v, uint32_t* signs) {
     *signs <<= used;
     return (v ^ -negative) + negative;  // |v| <= 2^30: no overflow
 }
+
+// Where the decoded values go. RawValues stores the quantized integers as
+// they are. ConvertedValues stores their coefficients, inverse quantization
+// applied on the way: every spectrum band of the channel is a segment (in a
+// group of several windows, one per window) of its scale factor's row of
+// QuantizedValueRows, its line count and its first line, taken in decoding
+// order; the OR of the row entries gathers the magnitudes in its high word.
+// Quad and pair codewords never cross a band (every width is a multiple of
+// 4), so after the codeword that fills a segment the values go on at the
+// next one's first line: a group's windows are written straight, without
+// the run buffer. Codebook 11 bands are decoded as
+// quantized values and converted by the band routine right after their run
+// (escaped magnitudes are frequent there, up to a third of the lines at 320
+// kbit/s, and the vector band routine takes them eight at a time).
+struct RawValues {
+    static constexpr bool kConverts = false;
+    static int32_t Put(int32_t q) { return q; }
+    static int32_t* Advance(int32_t* out, int lines) { return out + lines; }
+};
+
+struct ConvertedValues {
+    static constexpr bool kConverts = true;
+    const uint64_t* Row;       // entry 16 of the band's row: Row[q] for |q| <= 15
+    int32_t Left;              // lines of the band still to come
+    int16_t Sf;
+    const DequantSegment* Next;
+    uint64_t Or;               // OR of the entries used; the magnitudes in bits 63..32
+    uint32_t (*Band)(int32_t*, int, int16_t);
+
+    int32_t Put(int32_t q) {
+        const uint64_t e = Row[q];
+        Or |= e;
+        return static_cast<int32_t>(static_cast<uint32_t>(e));
+    }
+    // n quantized values at out, a whole number of bands, through the band routine.
+    void ConvertBands(int32_t* out, int n) {
+        while (n > 0) {
+            const int lines = Left;
+            Or |= static_cast<uint64_t>(Band(out, lines, Sf)) << 32;
+            Advance(out, lines);
+            out += lines;
+            n -= lines;
+        }
+    }
+    // Where the next value goes: on in the band, or at the start of the next
+    // segment (for quads and pairs of a group of several windows, the same
+    // band of the next window).
+    int32_t* Advance(int32_t* out, int lines) {
+        Left -= lines;
+        out += lines;
+        if (Left == 0) {
+            out = Next->Dest;
+            Row = Next->Row;
+            Left = Next->Lines;
+            Sf = Next->Sf;
+            ++Next;
+        }
+        return out;
+    }
+};
 
 // The escape after a codebook 11 value of 16: a prefix of ones (count starts
 // at 4 and grows by one per 1), a 0, then a count-bit word. Well-formed
@@ -206,38 +267,41 @@ inline void EndSpectrum(SpectrumBits* s) {
 }
 
 // Books 1..4: one quad from the top of f (at least 20 valid bits) to out.
-template <int Book>
-inline void QuadFromBuffer(BitBuffer* f, int32_t* out) {
+template <int Book, class Out>
+inline void QuadFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
     constexpr int kBits = kValueTableBits[Book - 1];
     const uint32_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
     int taken;
     if (e != 0) [[likely]] {
         const int32_t x = static_cast<int32_t>(e << 16);  // fields from bit 31 down
-        out[0] = x >> 29;
-        out[1] = static_cast<int32_t>(static_cast<uint32_t>(x) << 3) >> 29;
-        out[2] = static_cast<int32_t>(static_cast<uint32_t>(x) << 6) >> 29;
-        out[3] = static_cast<int32_t>(static_cast<uint32_t>(x) << 9) >> 29;
+        out[0] = o->Put(x >> 29);
+        out[1] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 3) >> 29);
+        out[2] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 6) >> 29);
+        out[3] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 9) >> 29);
         taken = static_cast<int>(e & 15);
     } else {
         taken = QuadCodeword(&SpectrumLookup[Book - 1], Book >= 3, static_cast<uint32_t>(f->Bits >> 32), out);
+        for (int i = 0; i < 4; ++i) out[i] = o->Put(out[i]);
     }
     f->Bits <<= taken;
     f->Avail -= taken;
 }
 
 // Books 5..10: one pair from the top of f (at least 17 valid bits) to out.
-template <int Book>
-inline void PairFromBuffer(BitBuffer* f, int32_t* out) {
+template <int Book, class Out>
+inline void PairFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
     constexpr int kBits = kValueTableBits[Book - 1];
     const uint32_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
     int taken;
     if (e != 0) [[likely]] {
         const int32_t x = static_cast<int32_t>(e << 16);
-        out[0] = x >> 27;
-        out[1] = static_cast<int32_t>(static_cast<uint32_t>(x) << 5) >> 27;
+        out[0] = o->Put(x >> 27);
+        out[1] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 5) >> 27);
         taken = static_cast<int>(e & 15);
     } else {
         taken = PairCodeword(&SpectrumLookup[Book - 1], Book >= 7, static_cast<uint32_t>(f->Bits >> 32), out);
+        out[0] = o->Put(out[0]);
+        out[1] = o->Put(out[1]);
     }
     f->Bits <<= taken;
     f->Avail -= taken;
@@ -251,8 +315,8 @@ inline constexpr int kPerRefill = 56 / kLongestTaken[Book - 1];
 
 // Codebooks 1..4, n values (a multiple of 4): 2 (book 3) to 6 (book 2)
 // quads per refill.
-template <int Book>
-void Quads(SpectrumBits* s, int n, int32_t* out) {
+template <int Book, class Out>
+void Quads(SpectrumBits* s, int n, int32_t* out, Out* o) {
     if (StartBuffer(s)) {
         const uint8_t* limit = s->Limit;
         BitBuffer f = s->F;
@@ -260,31 +324,32 @@ void Quads(SpectrumBits* s, int n, int32_t* out) {
             Refill(&f);
 #pragma GCC unroll 8
             for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
-                QuadFromBuffer<Book>(&f, out);
+                QuadFromBuffer<Book>(&f, out, o);
                 n -= 4;
-                out += 4;
+                out = o->Advance(out, 4);
             }
             if (n == 0) break;
         }
         s->F = f;
         if (n == 0) return;
-        if (MoveToTail(s)) return Quads<Book>(s, n, out);
+        if (MoveToTail(s)) return Quads<Book>(s, n, out, o);
         StopBuffer(s);
     }
     DirectBits* b = &s->D;
     EndDirect(b);
     const HuffmanLookup* lookup = &SpectrumLookup[Book - 1];
     const int m = lookup->Book->MaxCodeLength;  // 9..16, so m + 4 <= 20 look-ahead bits
-    for (; n > 0; n -= 4, out += 4) {
+    for (; n > 0; n -= 4, out = o->Advance(out, 4)) {
         const uint32_t look = PeekBits(b->Reader, static_cast<uint32_t>(m + 4)) << (28 - m);
         SkipBits(b->Reader, static_cast<uint32_t>(QuadCodeword(lookup, Book >= 3, look, out)));
+        for (int i = 0; i < 4; ++i) out[i] = o->Put(out[i]);
     }
 }
 
 // Codebooks 5..10, n values (even): 3 (book 9) to 5 (book 6) pairs per
 // refill.
-template <int Book>
-void Pairs(SpectrumBits* s, int n, int32_t* out) {
+template <int Book, class Out>
+void Pairs(SpectrumBits* s, int n, int32_t* out, Out* o) {
     if (StartBuffer(s)) {
         const uint8_t* limit = s->Limit;
         BitBuffer f = s->F;
@@ -292,44 +357,48 @@ void Pairs(SpectrumBits* s, int n, int32_t* out) {
             Refill(&f);
 #pragma GCC unroll 8
             for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
-                PairFromBuffer<Book>(&f, out);
+                PairFromBuffer<Book>(&f, out, o);
                 n -= 2;
-                out += 2;
+                out = o->Advance(out, 2);
             }
             if (n == 0) break;
         }
         s->F = f;
         if (n == 0) return;
-        if (MoveToTail(s)) return Pairs<Book>(s, n, out);
+        if (MoveToTail(s)) return Pairs<Book>(s, n, out, o);
         StopBuffer(s);
     }
     DirectBits* b = &s->D;
     EndDirect(b);
     const HuffmanLookup* lookup = &SpectrumLookup[Book - 1];
     const int m = lookup->Book->MaxCodeLength;  // 10..15
-    for (; n > 0; n -= 2, out += 2) {
+    for (; n > 0; n -= 2, out = o->Advance(out, 2)) {
         const uint32_t look = PeekBits(b->Reader, static_cast<uint32_t>(m + 2)) << (30 - m);
         SkipBits(b->Reader, static_cast<uint32_t>(PairCodeword(lookup, Book >= 7, look, out)));
+        out[0] = o->Put(out[0]);
+        out[1] = o->Put(out[1]);
     }
 }
 
-void QuadsOf(SpectrumBits* b, int codebook, int n, int32_t* out) {
+template <class Out>
+void QuadsOf(SpectrumBits* b, int codebook, int n, int32_t* out, Out* o) {
     switch (codebook) {
-        case 1: Quads<1>(b, n, out); break;
-        case 2: Quads<2>(b, n, out); break;
-        case 3: Quads<3>(b, n, out); break;
-        default: Quads<4>(b, n, out); break;
+        case 1: Quads<1>(b, n, out, o); break;
+        case 2: Quads<2>(b, n, out, o); break;
+        case 3: Quads<3>(b, n, out, o); break;
+        default: Quads<4>(b, n, out, o); break;
     }
 }
 
-void PairsOf(SpectrumBits* b, int codebook, int n, int32_t* out) {
+template <class Out>
+void PairsOf(SpectrumBits* b, int codebook, int n, int32_t* out, Out* o) {
     switch (codebook) {
-        case 5: Pairs<5>(b, n, out); break;
-        case 6: Pairs<6>(b, n, out); break;
-        case 7: Pairs<7>(b, n, out); break;
-        case 8: Pairs<8>(b, n, out); break;
-        case 9: Pairs<9>(b, n, out); break;
-        default: Pairs<10>(b, n, out); break;
+        case 5: Pairs<5>(b, n, out, o); break;
+        case 6: Pairs<6>(b, n, out, o); break;
+        case 7: Pairs<7>(b, n, out, o); break;
+        case 8: Pairs<8>(b, n, out, o); break;
+        case 9: Pairs<9>(b, n, out, o); break;
+        default: Pairs<10>(b, n, out, o); break;
     }
 }
 
@@ -445,15 +514,17 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
 // One band of width n with section codebook cb at out. Codebooks 0 and
 // 12..15 (reserved, noise, intensity) carry no spectral codewords. Only the
 // quad decoder can fail, before reading anything.
-int DecodeBand(SpectrumBits* b, int cb, int n, int32_t* out, const int32_t* outEnd) {
+template <class Out>
+int DecodeBand(SpectrumBits* b, int cb, int n, int32_t* out, const int32_t* outEnd, Out* o) {
     if (n <= 0) return 0;
     if (cb >= 1 && cb <= 4) {
         if (n > outEnd - out) return -1;
-        QuadsOf(b, cb, n, out);
+        QuadsOf(b, cb, n, out, o);
     } else if (cb >= 5 && cb <= 10) {
-        PairsOf(b, cb, n, out);
+        PairsOf(b, cb, n, out, o);
     } else if (cb == ESC_HCB) {
         EscapePairs(b, n, out);
+        if constexpr (Out::kConverts) o->ConvertBands(out, n);
     } else {
         ZeroFill(n, out);
     }
@@ -482,7 +553,8 @@ int DecodeQuads(BitReader* reader, int codebook, int n, int32_t* out, const int3
     if (n > outEnd - out) return -1;
     SpectrumBits b;
     BeginSpectrum(reader, &b);
-    QuadsOf(&b, codebook, n, out);
+    RawValues raw;
+    QuadsOf(&b, codebook, n, out, &raw);
     EndSpectrum(&b);
     return 0;
 }
@@ -491,7 +563,8 @@ void DecodePairs(BitReader* reader, int codebook, int n, int32_t* out) {
     if (codebook < 5 || codebook > 10) return;
     SpectrumBits b;
     BeginSpectrum(reader, &b);
-    PairsOf(&b, codebook, n, out);
+    RawValues raw;
+    PairsOf(&b, codebook, n, out, &raw);
     EndSpectrum(&b);
 }
 
@@ -534,6 +607,7 @@ int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch) {
     const uint8_t* codebooks = core->SectionCodebook[ch];
     SpectrumBits bits;
     BeginSpectrum(reader, &bits);
+    RawValues raw;
     for (int sfb = 0; sfb < maxSfb;) {
         // All of b[] lies in 0..1024; a negative width decodes nothing. Bands
         // of one codebook that follow each other line by line are decoded
@@ -543,7 +617,7 @@ int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch) {
         if (b[next] >= b[sfb]) {
             while (next < maxSfb && codebooks[next] == cb && b[next + 1] >= b[next]) ++next;
         }
-        DecodeBand(&bits, cb, b[next] - b[sfb], coef + b[sfb], end);
+        DecodeBand(&bits, cb, b[next] - b[sfb], coef + b[sfb], end, &raw);
         sfb = next;
     }
     EndSpectrum(&bits);
@@ -557,7 +631,10 @@ int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch) {
     return 0;
 }
 
-int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch) {
+namespace {
+
+template <class Out>
+int ShortSpectrum(CoreState* core, BitReader* reader, int ch, Out* o) {
     const int rate = core->SampleRateIndex;
     if (rate < 0 || rate > 11) return -1;
     const IcsInfo* ics = ChannelIcs(core, ch);
@@ -602,13 +679,18 @@ int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch) {
                     if (width > 0) lines += width * windowsInGroup;
                 }
                 if (windowsInGroup == 1 && ascending) {
-                    if (DecodeBand(&bits, cb, lines, coef + base + b[sfb], end) != 0) {
+                    if (DecodeBand(&bits, cb, lines, coef + base + b[sfb], end, o) != 0) {
                         EndSpectrum(&bits);
                         return -1;
                     }
+                } else if (Out::kConverts && cb != ESC_HCB) {
+                    // Straight into the windows: the segments step from one
+                    // window's band to the next (the layout was checked).
+                    int32_t* first = coef + base + b[sfb];
+                    DecodeBand(&bits, cb, lines, first, first + lines, o);
                 } else {
                     // At most 8 windows of 128 lines: the buffer holds them.
-                    DecodeBand(&bits, cb, lines, run, run + kSpectrumLines);
+                    DecodeBand(&bits, cb, lines, run, run + kSpectrumLines, o);
                     const int32_t* from = run;
                     for (int k = sfb; k < next; ++k) {
                         const int width = b[k + 1] - b[k];
@@ -628,7 +710,7 @@ int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch) {
                 for (int k = sfb; k < next; ++k) {
                     const int width = b[k + 1] - b[k];
                     for (int w = 0; w < windowsInGroup; ++w)
-                        DecodeBand(&bits, cb, width, coef + base + kShortLines * w + b[k], end);
+                        DecodeBand(&bits, cb, width, coef + base + kShortLines * w + b[k], end, o);
                 }
             }
             sfb = next;
@@ -640,6 +722,80 @@ int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch) {
         base += kShortLines * windowsInGroup;
     }
     EndSpectrum(&bits);
+    return 0;
+}
+
+}  // namespace
+
+int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch) {
+    RawValues raw;
+    return ShortSpectrum(core, reader, ch, &raw);
+}
+
+int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, const FusedDequant& iq,
+                                 bool* converted) {
+    *converted = false;
+    const IcsInfo* ics = ChannelIcs(core, ch);
+    RawValues raw;
+    // Converted only where the walk of inverse quantization meets every line
+    // once, in the order decoded: bands within the rate's own table (past it
+    // the boundaries step back and the last one clears whole windows), a
+    // grouping that the decoding accepts, and the scale factor of every
+    // spectrum band within the rows of the table. Anything else is decoded
+    // as quantized values for InverseQuantizeChannel.
+    const int rate = core->SampleRateIndex;
+    if (rate < 0 || rate > 11 || ics->window_sequence != EIGHT_SHORT_SEQUENCE)
+        return ShortSpectrum(core, reader, ch, &raw);
+    const int maxSfb = ics->max_sfb;
+    const int groups = ics->num_window_groups;
+    if (maxSfb > NumSwbShort[rate] || groups > 8 || groups * maxSfb > kMaxBandEntries)
+        return ShortSpectrum(core, reader, ch, &raw);
+    int windows = 0;
+    for (int g = 0; g < groups; ++g) windows += ics->window_group_length[g];
+    if (windows > 8) return ShortSpectrum(core, reader, ch, &raw);
+
+    // The segments in decoding order, one per spectrum band, and the flags
+    // of the noise and intensity bands.
+    const int16_t* b = &SwbOffsetShort[SwbShortStart[rate]];
+    const uint8_t* codebooks = core->SectionCodebook[ch];
+    const int16_t* scaleFactors = core->ScaleFactor[ch];
+    // At most one segment per band and window, 15 x 8 = kMaxBandEntries, and
+    // one past the last.
+    DequantSegment segments[kMaxBandEntries + 1];
+    int count = 0;
+    int noise = 0;
+    int intensity = 0;
+    for (int g = 0, i = 0, base = 0; g < groups; base += 128 * ics->window_group_length[g], ++g) {
+        const int groupWindows = ics->window_group_length[g];
+        for (int sfb = 0; sfb < maxSfb; ++sfb, ++i) {
+            const int cb = codebooks[i];
+            if (cb >= 1 && cb <= ESC_HCB) {
+                const int sf = scaleFactors[i];
+                if (sf < 0 || sf > 255) return ShortSpectrum(core, reader, ch, &raw);
+                const uint64_t* row = iq.Rows[sf] + 16;
+                const int width = b[sfb + 1] - b[sfb];
+                int32_t* dest = core->SpecCoef[ch] + base + b[sfb];
+                if (cb == ESC_HCB) {
+                    segments[count++] = {row, width * groupWindows, static_cast<int16_t>(sf), dest};
+                } else {
+                    for (int w = 0; w < groupWindows; ++w, dest += 128)
+                        segments[count++] = {row, width, static_cast<int16_t>(sf), dest};
+                }
+            } else if (cb == NOISE_HCB) {
+                noise = 1;
+            } else if (cb == INTENSITY_HCB2 || cb == INTENSITY_HCB) {
+                intensity = 1;
+            }
+        }
+    }
+    segments[count] = {iq.Rows[0] + 16, 0, 0, nullptr};  // past the last band: never filled
+
+    ConvertedValues o{segments[0].Row, segments[0].Lines, segments[0].Sf, segments + 1, 0, iq.Band};
+    if (ShortSpectrum(core, reader, ch, &o) != 0) return -1;
+    core->NoisePresent[ch] = noise;
+    core->IntensityPresent[ch] = intensity;
+    core->Headroom[ch] = CountLeadingZeros(static_cast<uint32_t>(o.Or >> 32)) - 1;
+    *converted = true;
     return 0;
 }
 

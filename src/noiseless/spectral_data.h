@@ -27,6 +27,40 @@ int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch);
 // the 1024 values or the grouping record is inconsistent.
 int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch);
 
+// Inverse quantization applied as the values are decoded, handed in by the
+// frame driver, which calls both stages (this room does not include the
+// spectral one): the rows of spectral/inverse_quant.h's QuantizedValueRows
+// and the band routine of the handle's vector level (InverseQuantizeBand or
+// its AVX2 twin, which give the same bits), for the codebook 11 bands.
+struct FusedDequant {
+    const uint64_t (*Rows)[32];                        // [sf][q + 16], sf 0..255, |q| <= 15
+    uint32_t (*Band)(int32_t* coefficients, int count, int16_t sf);
+};
+
+// One spectrum band of a channel in decoding order (for quads and pairs in
+// a group of several windows, one window's part of it): entry 16 of its
+// scale factor's row, its lines (codebook 11: width x the group's windows,
+// which go through the run buffer), the scale factor and its first line.
+struct DequantSegment {
+    const uint64_t* Row;
+    int32_t Lines;
+    int16_t Sf;
+    int32_t* Dest;   // where its first line goes
+};
+
+// The short-window spectrum of channel ch as DecodeShortSpectrum decodes it
+// (the same bits read, the same result), and where the channel allows, its
+// coefficients at once: then *converted is true and SpecCoef[ch],
+// NoisePresent[ch], IntensityPresent[ch] and Headroom[ch] hold what
+// InverseQuantizeChannel would give (the caller still ORs NoisePresent into
+// PnsActive). A spectrum band whose scale factor lies outside 0..255, a
+// max_sfb past the rate's own bands or a grouping that the decoding refuses
+// leaves the quantized values, *converted false, for InverseQuantizeChannel.
+// Long windows are not converted here: their wide bands cost fewer
+// instructions in the vector band routine than one table load per value.
+int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, const FusedDequant& iq,
+                                 bool* converted);
+
 // Clears n values, four at a time (every band width is a multiple of 4).
 void ZeroFill(int n, int32_t* out);
 

@@ -33,6 +33,14 @@ extern const int32_t FourThirdsPolyB[5];      // c0..c4: x^(4/3), x in [1/sqrt 2
 extern const int32_t FourThirdsOctaveGain[8];  // [n]: 2^(t - ceil t), t = 4(14 - n)/3, Q31
 extern const int32_t FourThirdsOctaveShift[8]; // [n]: ceil(t) - 5
 
+// [sf][q + 16] for sf 0..255 and |q| <= 15: InverseQuantizeBand's coefficient
+// of q in the low word (two's complement) and its magnitude in the high
+// word, so that one load gives the value to store and the OR of the
+// magnitudes takes the high words of the OR of the entries. The value the
+// frame driver hands to the spectral decoding to convert while it decodes
+// (noiseless/spectral_data.h, FusedDequant).
+extern const uint64_t QuantizedValueRows[256][32];
+
 }  // namespace fixaac
 
 #endif  // FIXAAC_SPECTRAL_INVERSE_QUANT_H

@@ -133,3 +133,32 @@ TEST(SpectralTables, TnsReflectionEqualsItsFormula) {
 
 
 }  // namespace
+
+namespace fixaac {
+namespace {
+
+// The rows that the spectral decoding converts eight-short values with hold
+// InverseQuantizeBand's result and its magnitude for every scale factor of
+// 0..255 and every |q| <= 15.
+TEST(SpectralTables, QuantizedValueRowsHoldTheBandRoutinesValues) {
+    int differing = 0;
+    for (int sf = 0; sf <= 255; ++sf) {
+        int32_t q[31];
+        for (int i = 0; i < 31; ++i) q[i] = i - 15;
+        const uint32_t magnitudeOr = InverseQuantizeBand(q, 31, static_cast<int16_t>(sf));
+        uint64_t entryOr = 0;
+        for (int i = 0; i < 31; ++i) {
+            const uint64_t e = QuantizedValueRows[sf][i + 1];
+            const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(e));
+            const int32_t magnitude = static_cast<int32_t>(e >> 32);
+            differing += value != q[i] || magnitude != (q[i] < 0 ? -q[i] : q[i]);
+            entryOr |= e;
+        }
+        differing += QuantizedValueRows[sf][0] != 0;
+        differing += static_cast<uint32_t>(entryOr >> 32) != magnitudeOr;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
+}  // namespace fixaac
