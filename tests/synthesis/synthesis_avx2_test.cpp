@@ -195,6 +195,30 @@ TEST(SimdDifferential, Dct4MatchesScalarOnBothPaths) {
     }
 }
 
+// The eight short transforms of an EIGHT_SHORT_SEQUENCE in one call, on
+// blocks of different magnitudes (one guard-bit count for all eight, as the
+// channel has one), against eight scalar transforms.
+TEST(SimdDifferential, EightShortDct4MatchesScalar) {
+    if (!SimdLevelRuns(SIMD_AVX512)) GTEST_SKIP() << "this processor has no AVX-512";
+    twin::Rng rng(16);
+    for (int guard : {31, 6, 4, 3, 0, -1, -7}) {
+        const int bits = guard >= 30 ? 10 : (guard < 0 ? 31 : 31 - guard - 1);
+        for (int kind = 0; kind < 3; ++kind) {
+            for (int trial = 0; trial < 20; ++trial) {
+                std::vector<int32_t> in = Words(&rng, 1024, kind, bits);
+                for (int w = 1; w < 8; w += 2)
+                    for (int k = 0; k < 128; ++k) in[static_cast<size_t>(128 * w + k)] >>= w;
+                std::vector<int32_t> want = in, got = in;
+                for (int w = 0; w < 8; ++w) Dct4(0, want.data() + 128 * w, guard);
+                Dct4EightShortAvx512(got.data(), guard);
+                const size_t at = FirstDifference(want, got);
+                ASSERT_EQ(at, want.size()) << "guard " << guard << " kind " << kind << " trial " << trial
+                                           << " word " << at;
+            }
+        }
+    }
+}
+
 // The twiddle halves alone, on any values: the post-twiddle saturates its
 // rescaled output often here, which whole transforms of random blocks never
 // do (their outputs stay far below the bounds).
