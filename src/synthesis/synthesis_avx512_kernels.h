@@ -86,7 +86,7 @@ inline void Transpose8x2(__m512i* r) {
 // FftFirstPassRadix4 of the 64-point FFT after its bit reversal, on the
 // whole buffer in registers: v[0..7] hold words 16k..16k + 15 before the
 // reversal and afterwards the pass's output in natural order.
-inline void FirstPassRadix4Regs(__m512i* v) {
+[[gnu::always_inline]] inline void FirstPassRadix4Regs(__m512i* v) {
     // Slot r of group q holds value 16 rev2(r) + rev4(q): the rows r are the
     // register pairs (0, 1), (4, 5), (2, 3), (6, 7).
     __m512i cr[4], ci[4];
@@ -110,7 +110,7 @@ inline void FirstPassRadix4Regs(__m512i* v) {
 // The whole 64-point FFT (FftBitReverse, FftFirstPassRadix4 and the radix-4
 // passes of spans 4 and 16) on the buffer held in v[0..7], words 16k..16k + 15
 // in v[k], table the AVX2 twiddles FftTwiddlesEvenAvx2.
-inline void Fft64Regs(__m512i* v, const int32_t* table) {
+[[gnu::always_inline]] inline void Fft64Regs(__m512i* v, const int32_t* table) {
     FirstPassRadix4Regs(v);
     // Span 4: the legs of a butterfly are the four 256-bit quarters of a
     // block of 32 words; two blocks (v[b..b+1] and v[b+2..b+3]) per vector,
