@@ -60,9 +60,9 @@ inline void Dct4Short16(int32_t* block, int es) {
     const __m128i count = _mm_cvtsi32_si128(es);
     __m512i v[8];
     for (int k = 0; k < 8; ++k) v[k] = _mm512_sra_epi32(Load(block + 16 * k), count);
-    for (int k = 0; k < 4; ++k) PreTwiddlePair16(&v[k], &v[7 - k], PreTwiddleAvx2 + 64 * k);
-    Fft64Regs(v, FftTwiddlesEvenAvx2);
-    for (int k = 0; k < 4; ++k) PostTwiddlePair16(&v[k], &v[7 - k], PostTwiddleAvx2 + 64 * k, es);
+    for (int k = 0; k < 4; ++k) PreTwiddlePair16(&v[k], &v[7 - k], PreTwiddleAvx512 + 64 * k);
+    Fft64Regs(v, FftTwiddlesEvenAvx512);
+    for (int k = 0; k < 4; ++k) PostTwiddlePair16(&v[k], &v[7 - k], PostTwiddleAvx512 + 64 * k, es);
     for (int k = 0; k < 8; ++k) Store(block + 16 * k, v[k]);
 }
 
@@ -72,8 +72,8 @@ inline int InputShift(int guardBits) {
     return guardBits < -1 ? 5 : 4 - guardBits;
 }
 
-const int32_t* PreTable(int sizeIndex) { return PreTwiddleAvx2 + (sizeIndex ? 256 : 0); }
-const int32_t* PostTable(int sizeIndex) { return PostTwiddleAvx2 + (sizeIndex ? 256 : 0); }
+const int32_t* PreTable(int sizeIndex) { return PreTwiddleAvx512 + (sizeIndex ? 256 : 0); }
+const int32_t* PostTable(int sizeIndex) { return PostTwiddleAvx512 + (sizeIndex ? 256 : 0); }
 
 }  // namespace
 

@@ -78,8 +78,8 @@ void FirstPassRadix8Avx512(const int32_t* src, int32_t* dst) {
     }
 }
 
-// FftRadix4Passes on the AVX2 twiddle tables (48 words per four j: for each
-// leg eight words [c + 2s, c] then eight [s, s]).
+// FftRadix4Passes on FftTwiddlesOddAvx512 (96 words per eight j: for each
+// leg sixteen words [c + 2s, c] then sixteen [s, s]).
 void Radix4PassesAvx512(int32_t* buf, int blocks, int g, const int32_t* table) {
     while (blocks != 0) {
         for (int q = 0; q < blocks; ++q) {
@@ -88,8 +88,8 @@ void Radix4PassesAvx512(int32_t* buf, int blocks, int g, const int32_t* table) {
             for (int j = 0; j < g; j += 8, p0 += 16, t += 96) {
                 __m512i c[3], s[3];
                 for (int l = 0; l < 3; ++l) {
-                    c[l] = Load2(t + 16 * l, t + 48 + 16 * l);
-                    s[l] = Load2(t + 16 * l + 8, t + 56 + 16 * l);
+                    c[l] = Load(t + 32 * l);
+                    s[l] = Load(t + 32 * l + 16);
                 }
                 __m512i y[4];
                 Butterfly16(Load(p0), Load(p0 + 2 * g), Load(p0 + 4 * g), Load(p0 + 6 * g), c, s, y);
@@ -107,11 +107,11 @@ void Radix4PassesAvx512(int32_t* buf, int blocks, int g, const int32_t* table) {
 void FftOutOfPlaceAvx512(int sizeIndex, const int32_t* src, int32_t* dst) {
     if (sizeIndex == 1) {
         FirstPassRadix8Avx512(src, dst);
-        Radix4PassesAvx512(dst, 16, 8, FftTwiddlesOddAvx2);
+        Radix4PassesAvx512(dst, 16, 8, FftTwiddlesOddAvx512);
     } else {
         __m512i v[8];
         for (int k = 0; k < 8; ++k) v[k] = Load(src + 16 * k);
-        Fft64Regs(v, FftTwiddlesEvenAvx2);
+        Fft64Regs(v, FftTwiddlesEvenAvx512);
         for (int k = 0; k < 8; ++k) Store(dst + 16 * k, v[k]);
     }
 }

@@ -48,6 +48,12 @@ extern const int32_t FftTwiddlesEvenAvx2[240];
 extern const int32_t FftTwiddlesOddAvx2[2016];
 extern const int32_t PreTwiddleAvx2[2304];
 extern const int32_t PostTwiddleAvx2[2304];
+// The same for the AVX-512 twins (synthesis_avx512.h): the vector of two
+// consecutive AVX2 steps is one aligned 64-byte load.
+extern const int32_t FftTwiddlesEvenAvx512[240];
+extern const int32_t FftTwiddlesOddAvx512[2016];
+extern const int32_t PreTwiddleAvx512[2304];
+extern const int32_t PostTwiddleAvx512[2304];
 // The windows of windowing.h as n/2 words s_j followed by n/2 words c_j.
 extern const int32_t SineWindowLongSplitAvx2[1024];
 extern const int32_t KbdWindowLongSplitAvx2[1024];

@@ -109,7 +109,7 @@ inline void Transpose8x2(__m512i* r) {
 
 // The whole 64-point FFT (FftBitReverse, FftFirstPassRadix4 and the radix-4
 // passes of spans 4 and 16) on the buffer held in v[0..7], words 16k..16k + 15
-// in v[k], table the AVX2 twiddles FftTwiddlesEvenAvx2.
+// in v[k], table FftTwiddlesEvenAvx512.
 [[gnu::always_inline]] inline void Fft64Regs(__m512i* v, const int32_t* table) {
     FirstPassRadix4Regs(v);
     // Span 4: the legs of a butterfly are the four 256-bit quarters of a
@@ -134,8 +134,8 @@ inline void Transpose8x2(__m512i* r) {
     const int32_t* t = table + 48;
     for (int j = 0; j < 2; ++j, t += 96) {
         for (int l = 0; l < 3; ++l) {
-            c[l] = Load2(t + 16 * l, t + 48 + 16 * l);
-            s[l] = Load2(t + 16 * l + 8, t + 56 + 16 * l);
+            c[l] = Load(t + 32 * l);
+            s[l] = Load(t + 32 * l + 16);
         }
         __m512i y[4];
         Butterfly16(v[j], v[j + 2], v[j + 4], v[j + 6], c, s, y);
@@ -145,17 +145,17 @@ inline void Transpose8x2(__m512i* r) {
 
 // Dct4PreTwiddle of eight groups i..i + 7: f holds words 2i..2i + 15 and b
 // words n - 16 - 2i..n - 1 - 2i, both already shifted right by es; w points
-// at the groups' 64 table words (two AVX2 table steps). The results replace
+// at the groups' 64 words of PreTwiddleAvx512. The results replace
 // f and b in place.
 inline void PreTwiddlePair16(__m512i* front, __m512i* back, const int32_t* w) {
     const __m512i f = *front;
     const __m512i r = Reverse(*back);                                                 // y0, y1 of i..i+7
     const __m512i p = _mm512_mask_blend_epi32(kOdd, f, _mm512_slli_epi64(r, 32));  // (x0, y0)
     const __m512i q = _mm512_mask_blend_epi32(kOdd, _mm512_srli_epi64(r, 32), f);  // (y1, x1)
-    const __m512i zp = MulHighPairs16(Load2(w + 8, w + 40), _mm512_add_epi32(p, SwapPairs(p)));
-    *front = _mm512_add_epi32(MulHigh16(Load2(w, w + 32), p), Negate(zp, kOdd));
-    const __m512i zq = MulHighPairs16(Load2(w + 24, w + 56), _mm512_add_epi32(q, SwapPairs(q)));
-    *back = ReversePairs(_mm512_add_epi32(MulHigh16(Load2(w + 16, w + 48), q), Negate(zq, kOdd)));
+    const __m512i zp = MulHighPairs16(Load(w + 16), _mm512_add_epi32(p, SwapPairs(p)));
+    *front = _mm512_add_epi32(MulHigh16(Load(w), p), Negate(zp, kOdd));
+    const __m512i zq = MulHighPairs16(Load(w + 48), _mm512_add_epi32(q, SwapPairs(q)));
+    *back = ReversePairs(_mm512_add_epi32(MulHigh16(Load(w + 32), q), Negate(zq, kOdd)));
 }
 
 // StoreShifted of dct4.cpp: v << es saturated into [-2^30, 2^30 - 1], es 1..5.
@@ -169,15 +169,15 @@ inline __m512i StoreShifted16(__m512i v, int es) {
 
 // Dct4PostTwiddle of the values i..i + 7 (a, words 2i..2i + 15 of the FFT
 // output) and n/2 - 8 - i..n/2 - 1 - i (b, words n - 16 - 2i..n - 1 - 2i);
-// p points at their 64 table words. The results replace a (words 2i..) and
+// p points at their 64 words of PostTwiddleAvx512. The results replace a (words 2i..) and
 // b (words n - 16 - 2i..), saturated by es when es is not 0.
 inline void PostTwiddlePair16(__m512i* front, __m512i* back, const int32_t* p, int es) {
     const __m512i a = *front;
     const __m512i b = Negate(ReversePairs(*back), kOdd);  // (ar2, ai2)
-    const __m512i za = MulHighPairs16(Load2(p + 8, p + 40), _mm512_add_epi32(a, SwapPairs(a)));
-    const __m512i va = _mm512_add_epi32(Negate(MulHigh16(Load2(p, p + 32), a), kOdd), za);
-    const __m512i zb = MulHighPairs16(Load2(p + 24, p + 56), _mm512_add_epi32(b, SwapPairs(b)));
-    const __m512i vb = _mm512_add_epi32(Negate(MulHigh16(Load2(p + 16, p + 48), b), kOdd), zb);
+    const __m512i za = MulHighPairs16(Load(p + 16), _mm512_add_epi32(a, SwapPairs(a)));
+    const __m512i va = _mm512_add_epi32(Negate(MulHigh16(Load(p), a), kOdd), za);
+    const __m512i zb = MulHighPairs16(Load(p + 48), _mm512_add_epi32(b, SwapPairs(b)));
+    const __m512i vb = _mm512_add_epi32(Negate(MulHigh16(Load(p + 32), b), kOdd), zb);
     // Front pair i: (va.re, vb.re); back pair (n - 2 - 2i, n - 1 - 2i): (vb.im, va.im).
     __m512i outFront = _mm512_mask_blend_epi32(kOdd, va, _mm512_slli_epi64(vb, 32));
     __m512i outBack = _mm512_mask_blend_epi32(kOdd, _mm512_srli_epi64(vb, 32), va);

@@ -127,6 +127,27 @@ TEST(SimdTables, DctTwiddlesAreTheScalarPairsInLaneOrder) {
     EXPECT_EQ(post, std::vector<int32_t>(PostTwiddleAvx2, PostTwiddleAvx2 + 2304));
 }
 
+// The AVX-512 tables hold the AVX2 tables' 8-word chunks, two steps per
+// 16-word vector: chunk c of an AVX-512 group is chunk order[c] of the AVX2
+// group of the same place.
+TEST(SimdTables, Avx512TablesAreTheAvx2ChunksTwoStepsPerVector) {
+    const std::vector<int> fft = {0, 6, 1, 7, 2, 8, 3, 9, 4, 10, 5, 11}, dct = {0, 4, 1, 5, 2, 6, 3, 7};
+    struct Case { const int32_t* Avx2; const int32_t* Avx512; int Size; int Start; const std::vector<int>* Order; };
+    // The span-4 pass of the 64-point FFT (48 words) is read by broadcast and kept.
+    const Case cases[] = {{FftTwiddlesEvenAvx2, FftTwiddlesEvenAvx512, 240, 48, &fft},
+                          {FftTwiddlesOddAvx2, FftTwiddlesOddAvx512, 2016, 0, &fft},
+                          {PreTwiddleAvx2, PreTwiddleAvx512, 2304, 0, &dct},
+                          {PostTwiddleAvx2, PostTwiddleAvx512, 2304, 0, &dct}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(c.Avx512) % 64, 0u);
+        std::vector<int32_t> want(c.Avx2, c.Avx2 + c.Start);
+        const int group = 8 * static_cast<int>(c.Order->size());
+        for (int g0 = c.Start; g0 < c.Size; g0 += group)
+            for (int chunk : *c.Order) want.insert(want.end(), c.Avx2 + g0 + 8 * chunk, c.Avx2 + g0 + 8 * chunk + 8);
+        EXPECT_EQ(want, std::vector<int32_t>(c.Avx512, c.Avx512 + c.Size)) << c.Size;
+    }
+}
+
 TEST(SimdTables, WindowsSplitIntoTheirTwoWords) {
     struct Case { const int32_t* Scalar; const int32_t* Split; int Size; };
     const Case cases[] = {{SineWindowLong, SineWindowLongSplitAvx2, 1024},
