@@ -28,6 +28,11 @@ Layouts, each vector being 8 int32 lanes (4 complex values, re/im):
     tables (two steps of 4 j) the chunks 0 6 1 7 2 8 3 9 4 10 5 11 (the span-4
     pass of the 64-point FFT, 48 values read by broadcast, stays as it is),
     per 64 values of the DCT-IV tables the chunks 0 4 1 5 2 6 3 7.
+  PreTwiddleShortAvx512, the N = 128 pre-twiddle as the AVX-512 short
+    transform folds it into the FFT's first pass, one 16-lane vector per
+    quantity for complex values 16R..16R + 15 (R = 0..3): A = w0 - 2 w1,
+    B = w0, C = w1 of group n for n < 32, and A = w2 - 2 w3, B = w2, C = w3
+    of group 63 - n for n >= 32; 48 values per R.
   Windows of n values (n/2 pairs (s_j, c_j) interleaved in the scalar
     table): the n/2 words s_j, then the n/2 words c_j, so that eight
     consecutive j of either load as one vector.
@@ -80,6 +85,19 @@ def post_table(table, n, step):
                      for i in range(i0, i0 + 4)]
             out += [v for c, s in pairs for v in (c - 2 * s, c)]
             out += [v for c, s in pairs for v in (s, s)]
+    return out
+
+
+def pre_short_split(table):
+    out = []
+    for r in range(4):
+        abc = [[], [], []]
+        for n in range(16 * r, 16 * r + 16):
+            w = table[4 * n:4 * n + 2] if n < 32 else table[4 * (63 - n) + 2:4 * (63 - n) + 4]
+            abc[0].append(w[0] - 2 * w[1])
+            abc[1].append(w[0])
+            abc[2].append(w[1])
+        out += abc[0] + abc[1] + abc[2]
     return out
 
 
@@ -140,6 +158,8 @@ def main():
          'PreTwiddleAvx2 for 16 lanes, two steps per vector.', 64)
     emit(w, 'PostTwiddleAvx512', interleave_steps(post, 64, DCT_ORDER),
          'PostTwiddleAvx2 for 16 lanes, two steps per vector.', 64)
+    emit(w, 'PreTwiddleShortAvx512', pre_short_split(t['PreTwiddleTable']),
+         'N = 128: (w0 - 2 w1, w0, w1) of complex values 16R..16R + 15, R = 0..3.', 64)
     for name in ('SineWindowLong', 'KbdWindowLong', 'SineWindowShort', 'KbdWindowShort'):
         emit(w, name + 'SplitAvx2', split_window(windows[name]),
              f'{name}: its s_j words, then its c_j words.')

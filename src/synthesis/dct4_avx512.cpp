@@ -53,15 +53,23 @@ void PostTwiddle16(int n, const int32_t* src, int32_t* dst, int es, const int32_
 }
 
 // The whole 128-point DCT-IV of one short block in eight registers (words
-// 16k..16k + 15 in v[k]): the pre-twiddle pairs v[k] with v[7 - k], the FFT
-// runs in place in the registers, the post-twiddle pairs them again. The
-// block is read once and written once.
+// 16k..16k + 15 in v[k]): the pre-twiddle computes the rows of the FFT's
+// first pass as real and imaginary parts, the FFT runs in the registers, the
+// post-twiddle pairs v[k] with v[7 - k]. The block is read once and written
+// once.
 inline void Dct4Short16(int32_t* block, int es) {
     const __m128i count = _mm_cvtsi32_si128(es);
     __m512i v[8];
     for (int k = 0; k < 8; ++k) v[k] = _mm512_sra_epi32(Load(block + 16 * k), count);
-    for (int k = 0; k < 4; ++k) PreTwiddlePair16(&v[k], &v[7 - k], PreTwiddleAvx512 + 64 * k);
-    Fft64Regs(v, FftTwiddlesEvenAvx512);
+    // The pre-twiddle yields the first pass's rows (values 16 rev2(r)..) as
+    // real and imaginary parts; the bit reversal is in the row order.
+    __m512i cr[4], ci[4];
+    PreTwiddleShortRow(v, 0, &cr[0], &ci[0]);
+    PreTwiddleShortRow(v, 2, &cr[1], &ci[1]);
+    PreTwiddleShortRow(v, 1, &cr[2], &ci[2]);
+    PreTwiddleShortRow(v, 3, &cr[3], &ci[3]);
+    FirstPassRadix4Rows(cr, ci, v);
+    Fft64Passes(v, FftTwiddlesEvenAvx512);
     for (int k = 0; k < 4; ++k) PostTwiddlePair16(&v[k], &v[7 - k], PostTwiddleAvx512 + 64 * k, es);
     for (int k = 0; k < 8; ++k) Store(block + 16 * k, v[k]);
 }

@@ -84,16 +84,11 @@ inline void Transpose8x2(__m512i* r) {
 
 
 // FftFirstPassRadix4 of the 64-point FFT after its bit reversal, on the
-// whole buffer in registers: v[0..7] hold words 16k..16k + 15 before the
-// reversal and afterwards the pass's output in natural order.
-[[gnu::always_inline]] inline void FirstPassRadix4Regs(__m512i* v) {
-    // Slot r of group q holds value 16 rev2(r) + rev4(q): the rows r are the
-    // register pairs (0, 1), (4, 5), (2, 3), (6, 7).
-    __m512i cr[4], ci[4];
-    Deinterleave16(v[0], v[1], &cr[0], &ci[0]);
-    Deinterleave16(v[4], v[5], &cr[1], &ci[1]);
-    Deinterleave16(v[2], v[3], &cr[2], &ci[2]);
-    Deinterleave16(v[6], v[7], &cr[3], &ci[3]);
+// values of the buffer as rows: cr[r], ci[r] hold the real and imaginary
+// parts of complex values 16 rev2(r)..16 rev2(r) + 15 (rev2 = 0, 2, 1, 3).
+// v[0..7] receive the pass's output in natural order, words 16k..16k + 15
+// in v[k].
+[[gnu::always_inline]] inline void FirstPassRadix4Rows(const __m512i* cr, const __m512i* ci, __m512i* v) {
     const __m512i ar = Add(cr[0], cr[1]), br = Sub(cr[0], cr[1]);
     const __m512i ai = Add(ci[0], ci[1]), bi = Sub(ci[0], ci[1]);
     const __m512i xr = Add(cr[2], cr[3]), dr = Sub(cr[2], cr[3]);
@@ -107,11 +102,22 @@ inline void Transpose8x2(__m512i* r) {
     for (int l = 0; l < 8; ++l) v[kRev3[l]] = rows[l];
 }
 
-// The whole 64-point FFT (FftBitReverse, FftFirstPassRadix4 and the radix-4
-// passes of spans 4 and 16) on the buffer held in v[0..7], words 16k..16k + 15
-// in v[k], table FftTwiddlesEvenAvx512.
-[[gnu::always_inline]] inline void Fft64Regs(__m512i* v, const int32_t* table) {
-    FirstPassRadix4Regs(v);
+// The same on the whole buffer in v[0..7] (words 16k..16k + 15 in v[k]),
+// replaced by the pass's output.
+[[gnu::always_inline]] inline void FirstPassRadix4Regs(__m512i* v) {
+    // Slot r of group q holds value 16 rev2(r) + rev4(q): the rows r are the
+    // register pairs (0, 1), (4, 5), (2, 3), (6, 7).
+    __m512i cr[4], ci[4];
+    Deinterleave16(v[0], v[1], &cr[0], &ci[0]);
+    Deinterleave16(v[4], v[5], &cr[1], &ci[1]);
+    Deinterleave16(v[2], v[3], &cr[2], &ci[2]);
+    Deinterleave16(v[6], v[7], &cr[3], &ci[3]);
+    FirstPassRadix4Rows(cr, ci, v);
+}
+
+// The span-4 and span-16 passes of the 64-point FFT on the first pass's
+// output in v[0..7], table FftTwiddlesEvenAvx512.
+[[gnu::always_inline]] inline void Fft64Passes(__m512i* v, const int32_t* table) {
     // Span 4: the legs of a butterfly are the four 256-bit quarters of a
     // block of 32 words; two blocks (v[b..b+1] and v[b+2..b+3]) per vector,
     // both with the one table step.
@@ -141,6 +147,30 @@ inline void Transpose8x2(__m512i* r) {
         Butterfly16(v[j], v[j + 2], v[j + 4], v[j + 6], c, s, y);
         for (int k = 0; k < 4; ++k) v[j + 2 * k] = y[k];
     }
+}
+
+// The whole 64-point FFT (FftBitReverse, FftFirstPassRadix4 and the radix-4
+// passes of spans 4 and 16) on the buffer held in v[0..7], words 16k..16k + 15
+// in v[k], table FftTwiddlesEvenAvx512.
+[[gnu::always_inline]] inline void Fft64Regs(__m512i* v, const int32_t* table) {
+    FirstPassRadix4Regs(v);
+    Fft64Passes(v, table);
+}
+
+// Dct4PreTwiddle of the 128-point block in v[0..7] (already shifted by es)
+// for the complex values 16R..16R + 15 as real and imaginary parts, the
+// rows that the 64-point first pass reads: re = mh(A, x[2n]) + z, im =
+// mh(B, x[127 - 2n]) - z, z = mh(C, x[2n] + x[127 - 2n]) with (A, B, C) the
+// three vectors of PreTwiddleShortAvx512 for R.
+[[gnu::always_inline]] inline void PreTwiddleShortRow(const __m512i* v, int r, __m512i* re, __m512i* im) {
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i oddBackwards = _mm512_setr_epi32(31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
+    const __m512i xe = _mm512_permutex2var_epi32(v[2 * r], even, v[2 * r + 1]);
+    const __m512i xo = _mm512_permutex2var_epi32(v[6 - 2 * r], oddBackwards, v[7 - 2 * r]);
+    const int32_t* w = PreTwiddleShortAvx512 + 48 * r;
+    const __m512i z = MulHigh16(Load(w + 32), Add(xe, xo));
+    *re = Add(MulHigh16(Load(w), xe), z);
+    *im = Sub(MulHigh16(Load(w + 16), xo), z);
 }
 
 // Dct4PreTwiddle of eight groups i..i + 7: f holds words 2i..2i + 15 and b

@@ -148,6 +148,17 @@ TEST(SimdTables, Avx512TablesAreTheAvx2ChunksTwoStepsPerVector) {
     }
 }
 
+TEST(SimdTables, ShortPreTwiddleRowsAreTheScalarPairsOfEachValue) {
+    // Complex value n < 32 is the front of group n, n >= 32 the back of group 63 - n.
+    for (int n = 0; n < 64; ++n) {
+        const int32_t* w = n < 32 ? PreTwiddleTable + 4 * n : PreTwiddleTable + 4 * (63 - n) + 2;
+        const int32_t* row = PreTwiddleShortAvx512 + 48 * (n / 16) + n % 16;
+        EXPECT_EQ(row[0], w[0] - 2 * w[1]) << n;
+        EXPECT_EQ(row[16], w[0]) << n;
+        EXPECT_EQ(row[32], w[1]) << n;
+    }
+}
+
 TEST(SimdTables, WindowsSplitIntoTheirTwoWords) {
     struct Case { const int32_t* Scalar; const int32_t* Split; int Size; };
     const Case cases[] = {{SineWindowLong, SineWindowLongSplitAvx2, 1024},
