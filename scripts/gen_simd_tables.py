@@ -33,6 +33,14 @@ Layouts, each vector being 8 int32 lanes (4 complex values, re/im):
     quantity for complex values 16R..16R + 15 (R = 0..3): A = w0 - 2 w1,
     B = w0, C = w1 of group n for n < 32, and A = w2 - 2 w3, B = w2, C = w3
     of group 63 - n for n >= 32; 48 values per R.
+  ShortSplitAvx512, the 128-point DCT-IV of the AVX-512 twin with its FFT
+    on separate real and imaginary vectors, lane 4j + x of a vector holding
+    butterfly j's value: for the span-4 pass, per leg 1..3, [c + 2s], [c],
+    [s] of entry j (angles 2t, t, 3t); for the span-16 pass the same with
+    lane 4j + l holding entry j + 4l; then the post-twiddle of the FFT output
+    values m = j + 4l + 16v (vector v = 0..3, lane 4j + l) as [c - 2s], [c],
+    [s] of PostTwiddleTable pair 8m for m < 32 and 8 (64 - m) for m >= 32.
+    144 + 144 + 192 values.
   Windows of n values (n/2 pairs (s_j, c_j) interleaved in the scalar
     table): the n/2 words s_j, then the n/2 words c_j, so that eight
     consecutive j of either load as one vector.
@@ -101,6 +109,24 @@ def pre_short_split(table):
     return out
 
 
+def short_split(fft_even, post):
+    out = []
+    for leg in range(3):  # span 4: lane 4j + x holds entry j
+        entries = [lane // 4 for lane in range(16)]
+        cs = [(fft_even[6 * j + 2 * leg], fft_even[6 * j + 2 * leg + 1]) for j in entries]
+        out += [c + 2 * s for c, s in cs] + [c for c, s in cs] + [s for c, s in cs]
+    for leg in range(3):  # span 16: lane 4j + l holds entry j + 4l
+        entries = [lane // 4 + 4 * (lane % 4) for lane in range(16)]
+        cs = [(fft_even[24 + 6 * j + 2 * leg], fft_even[24 + 6 * j + 2 * leg + 1]) for j in entries]
+        out += [c + 2 * s for c, s in cs] + [c for c, s in cs] + [s for c, s in cs]
+    for v in range(4):
+        ms = [lane // 4 + 4 * (lane % 4) + 16 * v for lane in range(16)]
+        cs = [(post[16 * (m if m < 32 else 64 - m)], post[16 * (m if m < 32 else 64 - m) + 1]) for m in ms]
+        out += [c - 2 * s for c, s in cs] + [c for c, s in cs] + [s for c, s in cs]
+    assert len(out) == 480
+    return out
+
+
 def interleave_steps(table, group, order):
     out = []
     for g0 in range(0, len(table), group):
@@ -160,6 +186,8 @@ def main():
          'PostTwiddleAvx2 for 16 lanes, two steps per vector.', 64)
     emit(w, 'PreTwiddleShortAvx512', pre_short_split(t['PreTwiddleTable']),
          'N = 128: (w0 - 2 w1, w0, w1) of complex values 16R..16R + 15, R = 0..3.', 64)
+    emit(w, 'ShortSplitAvx512', short_split(t['FftTwiddlesEven'], t['PostTwiddleTable']),
+         'N = 128 on separate real and imaginary vectors: span 4, span 16, post-twiddle.', 64)
     for name in ('SineWindowLong', 'KbdWindowLong', 'SineWindowShort', 'KbdWindowShort'):
         emit(w, name + 'SplitAvx2', split_window(windows[name]),
              f'{name}: its s_j words, then its c_j words.')

@@ -173,6 +173,58 @@ inline void Transpose8x2(__m512i* r) {
     *im = Sub(MulHigh16(Load(w + 16), xo), z);
 }
 
+// Sixteen complex values as their real and imaginary parts.
+struct Split16 {
+    __m512i Re, Im;
+};
+
+// Rotate of fft.cpp lane by lane: re = mh(c + 2s, xr) - z, im = mh(c, xi) + z,
+// z = mh(s, xr + xi), t holding the vectors [c + 2s], [c], [s].
+[[gnu::always_inline]] inline Split16 RotateSplit16(Split16 x, const int32_t* t) {
+    const __m512i z = MulHigh16(Load(t + 32), Add(x.Re, x.Im));
+    return {Sub(MulHigh16(Load(t), x.Re), z), Add(MulHigh16(Load(t + 16), x.Im), z)};
+}
+
+// The butterflies of FftRadix4Passes, sixteen at once, on the legs x[0..3]
+// (complex values k0..k3), t the table vectors of legs 1, 2, 3 (angles 2t,
+// t, 3t; 48 words each); y[0..3] receive k0..k3.
+[[gnu::always_inline]] inline void ButterflySplit16(const Split16* x, const int32_t* t, Split16* y) {
+    const __m512i ar = _mm512_srai_epi32(x[0].Re, 2), ai = _mm512_srai_epi32(x[0].Im, 2);
+    const Split16 b = RotateSplit16(x[1], t);
+    const Split16 u = RotateSplit16(x[2], t + 48);
+    const Split16 w = RotateSplit16(x[3], t + 96);
+    const __m512i e0r = Sub(ar, b.Re), e0i = Sub(ai, b.Im);
+    const __m512i e1r = Add(ar, b.Re), e1i = Add(ai, b.Im);
+    const __m512i fr = Add(u.Re, w.Re), fi = Sub(w.Im, u.Im);
+    const __m512i gr = Sub(u.Re, w.Re), gi = Add(w.Im, u.Im);
+    y[3] = {Add(e0r, fi), Add(e0i, gr)};
+    y[2] = {Sub(e1r, fr), Sub(e1i, gi)};
+    y[1] = {Sub(e0r, fi), Sub(e0i, gr)};
+    y[0] = {Add(e1r, fr), Add(e1i, gi)};
+}
+
+// The 128-words quarters q of four vectors regrouped: out[q] holds quarter
+// q of in[0], in[1], in[2], in[3] in its quarters 0..3.
+[[gnu::always_inline]] inline void TransposeQuarters(const __m512i* in, __m512i* out) {
+    const __m512i t0 = _mm512_shuffle_i64x2(in[0], in[1], 0x44), t1 = _mm512_shuffle_i64x2(in[2], in[3], 0x44);
+    const __m512i t2 = _mm512_shuffle_i64x2(in[0], in[1], 0xEE), t3 = _mm512_shuffle_i64x2(in[2], in[3], 0xEE);
+    out[0] = _mm512_shuffle_i64x2(t0, t1, 0x88);
+    out[1] = _mm512_shuffle_i64x2(t0, t1, 0xDD);
+    out[2] = _mm512_shuffle_i64x2(t2, t3, 0x88);
+    out[3] = _mm512_shuffle_i64x2(t2, t3, 0xDD);
+}
+
+// Within every 128-bit quarter, the 4 x 4 words of four vectors transposed:
+// word e of out[e]'s quarter q, position l, is word e of in[l]'s quarter q.
+[[gnu::always_inline]] inline void TransposeWords(const __m512i* in, __m512i* out) {
+    const __m512i t0 = _mm512_unpacklo_epi32(in[0], in[1]), t1 = _mm512_unpackhi_epi32(in[0], in[1]);
+    const __m512i t2 = _mm512_unpacklo_epi32(in[2], in[3]), t3 = _mm512_unpackhi_epi32(in[2], in[3]);
+    out[0] = _mm512_unpacklo_epi64(t0, t2);
+    out[1] = _mm512_unpackhi_epi64(t0, t2);
+    out[2] = _mm512_unpacklo_epi64(t1, t3);
+    out[3] = _mm512_unpackhi_epi64(t1, t3);
+}
+
 // Dct4PreTwiddle of eight groups i..i + 7: f holds words 2i..2i + 15 and b
 // words n - 16 - 2i..n - 1 - 2i, both already shifted right by es; w points
 // at the groups' 64 words of PreTwiddleAvx512. The results replace

@@ -159,6 +159,36 @@ TEST(SimdTables, ShortPreTwiddleRowsAreTheScalarPairsOfEachValue) {
     }
 }
 
+// The split short transform's table: lane 4j + x of the span-4 vectors holds
+// entry j, of the span-16 vectors entry j + 4x, and of the post-twiddle's
+// vector v the pair of output value m = j + 4x + 16v (pair 8m below 32,
+// 8 (64 - m) from there).
+TEST(SimdTables, ShortSplitTableHoldsEachLanesPairs) {
+    for (int lane = 0; lane < 16; ++lane) {
+        const int j = lane / 4, x = lane % 4;
+        for (int leg = 0; leg < 3; ++leg) {
+            const int32_t* span4 = FftTwiddlesEven + 6 * j + 2 * leg;
+            const int32_t* span16 = FftTwiddlesEven + 24 + 6 * (j + 4 * x) + 2 * leg;
+            const int32_t* got4 = ShortSplitAvx512 + 48 * leg + lane;
+            const int32_t* got16 = ShortSplitAvx512 + 144 + 48 * leg + lane;
+            EXPECT_EQ(got4[0], span4[0] + 2 * span4[1]);
+            EXPECT_EQ(got4[16], span4[0]);
+            EXPECT_EQ(got4[32], span4[1]);
+            EXPECT_EQ(got16[0], span16[0] + 2 * span16[1]);
+            EXPECT_EQ(got16[16], span16[0]);
+            EXPECT_EQ(got16[32], span16[1]);
+        }
+        for (int v = 0; v < 4; ++v) {
+            const int m = j + 4 * x + 16 * v;
+            const int32_t* pair = PostTwiddleTable + 16 * (m < 32 ? m : 64 - m);
+            const int32_t* got = ShortSplitAvx512 + 288 + 48 * v + lane;
+            EXPECT_EQ(got[0], pair[0] - 2 * pair[1]) << m;
+            EXPECT_EQ(got[16], pair[0]) << m;
+            EXPECT_EQ(got[32], pair[1]) << m;
+        }
+    }
+}
+
 TEST(SimdTables, WindowsSplitIntoTheirTwoWords) {
     struct Case { const int32_t* Scalar; const int32_t* Split; int Size; };
     const Case cases[] = {{SineWindowLong, SineWindowLongSplitAvx2, 1024},
