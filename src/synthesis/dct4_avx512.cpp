@@ -116,31 +116,39 @@ inline void Dct4Short16(int32_t* block, int es) {
     ButterflySplit16(legs, table + 144, y);
 
     // Post-twiddle: E[v] the words 2m, O[v] the words 127 - 2m of the values
-    // m of Z[v] = y[v].
+    // m of Z[v] = y[v]. Output words 16k + 2t: value 8k + t, lane
+    // 4 (t % 4) + 2 (k % 2) + t / 4 of E[k / 2]; words 16k + 2t + 1: value
+    // 63 - 8k - t, whose j + 4l is 15 - 8 (k % 2) - t, of O[3 - k / 2]. The
+    // vectors v and 3 - v give the outputs k = 2v, 2v + 1, 6 - 2v, 7 - 2v.
     const int32_t* post = table + 288;
-    __m512i even[4], odd[4];
-    for (int q = 0; q < 4; ++q, post += 48) {
-        const __m512i ar = y[q].Re;
-        const __m512i ai = q < 2 ? y[q].Im : Sub(_mm512_setzero_si512(), y[q].Im);
-        const __m512i z = MulHigh16(Load(post + 32), Add(ar, ai));
-        __m512i p = Add(MulHigh16(Load(post), ar), z);
-        __m512i r = Sub(z, MulHigh16(Load(post + 16), ai));
-        if (es != 0) {
-            p = StoreShifted16(p, es);
-            r = StoreShifted16(r, es);
-        }
-        even[q] = q < 2 ? p : r;
-        odd[q] = q < 2 ? r : p;
-    }
-    // Output words 16k + 2t: value 8k + t, lane 4 (t % 4) + 2 (k % 2) + t / 4 of
-    // E[k / 2]; words 16k + 2t + 1: value 63 - 8k - t, whose j + 4l is
-    // 15 - 8 (k % 2) - t, of O[3 - k / 2].
     const __m512i pick[2] = {
         _mm512_setr_epi32(0, 16 + 15, 4, 16 + 11, 8, 16 + 7, 12, 16 + 3, 1, 16 + 14, 5, 16 + 10, 9, 16 + 6, 13,
                           16 + 2),
         _mm512_setr_epi32(2, 16 + 13, 6, 16 + 9, 10, 16 + 5, 14, 16 + 1, 3, 16 + 12, 7, 16 + 8, 11, 16 + 4, 15,
                           16 + 0)};
-    for (int k = 0; k < 8; ++k) Store(block + 16 * k, _mm512_permutex2var_epi32(even[k / 2], pick[k % 2], odd[3 - k / 2]));
+    for (int q = 0; q < 2; ++q) {
+        __m512i even[2], odd[2];
+        for (int h = 0; h < 2; ++h) {
+            const int vq = h == 0 ? q : 3 - q;
+            const int32_t* t = post + 48 * vq;
+            const __m512i ar = y[vq].Re;
+            const __m512i ai = vq < 2 ? y[vq].Im : Sub(_mm512_setzero_si512(), y[vq].Im);
+            const __m512i z = MulHigh16(Load(t + 32), Add(ar, ai));
+            __m512i p = Add(MulHigh16(Load(t), ar), z);
+            __m512i r = Sub(z, MulHigh16(Load(t + 16), ai));
+            if (es != 0) {
+                p = StoreShifted16(p, es);
+                r = StoreShifted16(r, es);
+            }
+            even[h] = vq < 2 ? p : r;
+            odd[h] = vq < 2 ? r : p;
+        }
+        // E[q] with O[3 - q], then E[3 - q] with O[q].
+        for (int m = 0; m < 2; ++m) {
+            Store(block + 16 * (2 * q + m), _mm512_permutex2var_epi32(even[0], pick[m], odd[1]));
+            Store(block + 16 * (6 - 2 * q + m), _mm512_permutex2var_epi32(even[1], pick[m], odd[0]));
+        }
+    }
 }
 
 // Dct4's input shift for a guard-bit count (0 on the plain path, at most 5).
