@@ -2,7 +2,8 @@
 // dct4_avx2.cpp on sixteen lanes, eight complex values from each end at a
 // time, each table vector the AVX2 table vectors of two steps. A short
 // block (128 words) fits in eight registers and is transformed there whole,
-// pre-twiddle, FFT and post-twiddle, without storing anything in between.
+// pre-twiddle, FFT and post-twiddle, without storing anything in between,
+// the FFT on separate real and imaginary vectors (Dct4Short16).
 #include "synthesis/synthesis_avx512.h"
 
 #include "synthesis/dct4.h"

@@ -3,11 +3,13 @@
 // MulHigh takes two vpmuldq per sixteen lanes, sign changes of the real or
 // imaginary lanes are masked subtractions from zero (wrapping like the
 // scalar negation). A twiddle vector is the AVX2 table vectors of two steps
-// side by side: the lanes of j..j+3 from one step, those of j+4..j+7 from the
-// next. The 64-point FFT's span-4 pass takes two blocks per vector instead,
-// both with the same table vector. The first pass (with the bit reversal)
-// runs the butterflies of two of the AVX2 twin's steps at once, one in each
-// 256-bit half, and transposes each half on its own.
+// side by side (the *Avx512 tables): the lanes of j..j+3 from one step,
+// those of j+4..j+7 from the next. The 512-point first pass (with the bit
+// reversal) runs the butterflies of two of the AVX2 twin's steps at once,
+// one in each 256-bit half, and transposes each half on its own. The
+// 64-point FFT runs whole in eight registers (Fft64Regs of
+// synthesis_avx512_kernels.h); its span-4 pass takes two blocks per vector,
+// both with the same table vector.
 #include "synthesis/synthesis_avx512.h"
 
 #include "synthesis/fft.h"

@@ -1,12 +1,13 @@
 // Register kernels shared by the AVX-512 FFT and DCT-IV twins (fft_avx512.cpp,
-// dct4_avx512.cpp): the radix-4 butterfly with its three rotations, the
-// transposes of the first pass, the 64-point first pass on values already in
-// registers, and the DCT-IV pre- and post-twiddles of eight complex values
-// from each end of a block. Each performs the integer operations of its
-// scalar reference (fft.cpp, dct4.cpp) lane for lane.
+// dct4_avx512.cpp): the radix-4 butterfly with its three rotations, on
+// interleaved and on separate real and imaginary vectors, the transposes,
+// the 64-point FFT on values held in registers, and the DCT-IV pre- and
+// post-twiddles. Each performs the integer operations of its scalar
+// reference (fft.cpp, dct4.cpp) lane for lane.
 //
 // Include this only between FIXAAC_AVX512_BEGIN and FIXAAC_AVX512_END, after
-// simd/avx512_ops.h.
+// simd/avx512_ops.h; the including file has included
+// synthesis/synthesis_avx2.h (the tables) before the region.
 #ifndef FIXAAC_SYNTHESIS_SYNTHESIS_AVX512_KERNELS_H
 #define FIXAAC_SYNTHESIS_SYNTHESIS_AVX512_KERNELS_H
 
