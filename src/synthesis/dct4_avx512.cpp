@@ -82,14 +82,12 @@ inline void Dct4Short16(int32_t* block, int es) {
     // First pass (FftFirstPassRadix4): slots 0..3 of the sixteen groups.
     __m512i sr[4], si[4];
     {
-        const __m512i ar = Add(cr[0], cr[1]), br = Sub(cr[0], cr[1]);
-        const __m512i ai = Add(ci[0], ci[1]), bi = Sub(ci[0], ci[1]);
-        const __m512i xr = Add(cr[2], cr[3]), dr = Sub(cr[2], cr[3]);
-        const __m512i xi = Add(ci[2], ci[3]), di = Sub(ci[2], ci[3]);
-        sr[0] = Add(ar, xr), si[0] = Add(ai, xi);
-        sr[1] = Add(br, di), si[1] = Sub(bi, dr);
-        sr[2] = Sub(ar, xr), si[2] = Sub(ai, xi);
-        sr[3] = Sub(br, di), si[3] = Add(bi, dr);
+        __m512i rows[8];
+        FirstPassRadix4Slots(cr, ci, rows);
+        for (int slot = 0; slot < 4; ++slot) {
+            sr[slot] = rows[2 * slot];
+            si[slot] = rows[2 * slot + 1];
+        }
     }
 
     // Span 4: L[l] = quarters rev2(l) of S[0..3].

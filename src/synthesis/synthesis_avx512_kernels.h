@@ -84,18 +84,27 @@ inline void Transpose8x2(__m512i* r) {
 }
 
 
-// FftFirstPassRadix4 of the 64-point FFT after its bit reversal, on the
-// values of the buffer as rows: cr[r], ci[r] hold the real and imaginary
-// parts of complex values 16 rev2(r)..16 rev2(r) + 15 (rev2 = 0, 2, 1, 3).
-// v[0..7] receive the pass's output in natural order, words 16k..16k + 15
-// in v[k].
-[[gnu::always_inline]] inline void FirstPassRadix4Rows(const __m512i* cr, const __m512i* ci, __m512i* v) {
+// The butterflies of FftFirstPassRadix4 (64-point FFT, after its bit
+// reversal) lane by lane: cr[r], ci[r] hold the real and imaginary parts of
+// complex values 16 rev2(r)..16 rev2(r) + 15 (rev2 = 0, 2, 1, 3), lane m
+// being group rev4(m); rows[2s], rows[2s + 1] receive the real and imaginary
+// parts of slot s of the sixteen groups.
+[[gnu::always_inline]] inline void FirstPassRadix4Slots(const __m512i* cr, const __m512i* ci, __m512i* rows) {
     const __m512i ar = Add(cr[0], cr[1]), br = Sub(cr[0], cr[1]);
     const __m512i ai = Add(ci[0], ci[1]), bi = Sub(ci[0], ci[1]);
     const __m512i xr = Add(cr[2], cr[3]), dr = Sub(cr[2], cr[3]);
     const __m512i xi = Add(ci[2], ci[3]), di = Sub(ci[2], ci[3]);
-    __m512i rows[8] = {Add(ar, xr), Add(ai, xi), Add(br, di), Sub(bi, dr),
-                       Sub(ar, xr), Sub(ai, xi), Sub(br, di), Add(bi, dr)};
+    rows[0] = Add(ar, xr), rows[1] = Add(ai, xi);
+    rows[2] = Add(br, di), rows[3] = Sub(bi, dr);
+    rows[4] = Sub(ar, xr), rows[5] = Sub(ai, xi);
+    rows[6] = Sub(br, di), rows[7] = Add(bi, dr);
+}
+
+// The same pass with its output in natural order: v[0..7] receive words
+// 16k..16k + 15 in v[k].
+[[gnu::always_inline]] inline void FirstPassRadix4Rows(const __m512i* cr, const __m512i* ci, __m512i* v) {
+    __m512i rows[8];
+    FirstPassRadix4Slots(cr, ci, rows);
     Transpose8x2(rows);
     // Row l holds groups rev4(l) (lower half) and rev4(l) + 1 (upper half),
     // that is words 16 rev3(l) .. 16 rev3(l) + 15.
