@@ -22,6 +22,25 @@ Layouts, each vector being 8 int32 lanes (4 complex values, re/im):
     PostTwiddleTable C = [c1 - 2 s1, c1] x 4, S = [s1, s1] x 4, then the same
     for pair (i + 1) * step (c2, s2); step 1 for N = 1024, 8 for N = 128; 32
     values per 4 i.
+  AVX-512 tables: the AVX2 tables with their 8-value chunks reordered so
+    that the vector of two consecutive AVX2 steps (lanes 0..7 from one, 8..15
+    from the next) is one aligned 16-value load: per 96 values of the FFT
+    tables (two steps of 4 j) the chunks 0 6 1 7 2 8 3 9 4 10 5 11 (the span-4
+    pass of the 64-point FFT, 48 values read by broadcast, stays as it is),
+    per 64 values of the DCT-IV tables the chunks 0 4 1 5 2 6 3 7.
+  PreTwiddleShortAvx512, the N = 128 pre-twiddle as the AVX-512 short
+    transform folds it into the FFT's first pass, one 16-lane vector per
+    quantity for complex values 16R..16R + 15 (R = 0..3): A = w0 - 2 w1,
+    B = w0, C = w1 of group n for n < 32, and A = w2 - 2 w3, B = w2, C = w3
+    of group 63 - n for n >= 32; 48 values per R.
+  ShortSplitAvx512, the 128-point DCT-IV of the AVX-512 twin with its FFT
+    on separate real and imaginary vectors, lane 4j + x of a vector holding
+    butterfly j's value: for the span-4 pass, per leg 1..3, [c + 2s], [c],
+    [s] of entry j (angles 2t, t, 3t); for the span-16 pass the same with
+    lane 4j + l holding entry j + 4l; then the post-twiddle of the FFT output
+    values m = j + 4l + 16v (vector v = 0..3, lane 4j + l) as [c - 2s], [c],
+    [s] of PostTwiddleTable pair 8m for m < 32 and 8 (64 - m) for m >= 32.
+    144 + 144 + 192 values.
   Windows of n values (n/2 pairs (s_j, c_j) interleaved in the scalar
     table): the n/2 words s_j, then the n/2 words c_j, so that eight
     consecutive j of either load as one vector.
@@ -77,15 +96,60 @@ def post_table(table, n, step):
     return out
 
 
+def pre_short_split(table):
+    out = []
+    for r in range(4):
+        abc = [[], [], []]
+        for n in range(16 * r, 16 * r + 16):
+            w = table[4 * n:4 * n + 2] if n < 32 else table[4 * (63 - n) + 2:4 * (63 - n) + 4]
+            abc[0].append(w[0] - 2 * w[1])
+            abc[1].append(w[0])
+            abc[2].append(w[1])
+        out += abc[0] + abc[1] + abc[2]
+    return out
+
+
+def short_split(fft_even, post):
+    out = []
+    for leg in range(3):  # span 4: lane 4j + x holds entry j
+        entries = [lane // 4 for lane in range(16)]
+        cs = [(fft_even[6 * j + 2 * leg], fft_even[6 * j + 2 * leg + 1]) for j in entries]
+        out += [c + 2 * s for c, s in cs] + [c for c, s in cs] + [s for c, s in cs]
+    for leg in range(3):  # span 16: lane 4j + l holds entry j + 4l
+        entries = [lane // 4 + 4 * (lane % 4) for lane in range(16)]
+        cs = [(fft_even[24 + 6 * j + 2 * leg], fft_even[24 + 6 * j + 2 * leg + 1]) for j in entries]
+        out += [c + 2 * s for c, s in cs] + [c for c, s in cs] + [s for c, s in cs]
+    for v in range(4):
+        ms = [lane // 4 + 4 * (lane % 4) + 16 * v for lane in range(16)]
+        cs = [(post[16 * (m if m < 32 else 64 - m)], post[16 * (m if m < 32 else 64 - m) + 1]) for m in ms]
+        out += [c - 2 * s for c, s in cs] + [c for c, s in cs] + [s for c, s in cs]
+    assert len(out) == 480
+    return out
+
+
+def interleave_steps(table, group, order):
+    out = []
+    for g0 in range(0, len(table), group):
+        chunk = table[g0:g0 + group]
+        for c in order:
+            out += chunk[8 * c:8 * c + 8]
+    assert len(out) == len(table)
+    return out
+
+
+FFT_ORDER = [0, 6, 1, 7, 2, 8, 3, 9, 4, 10, 5, 11]
+DCT_ORDER = [0, 4, 1, 5, 2, 6, 3, 7]
+
+
 def split_window(table):
     return table[0::2] + table[1::2]
 
 
-def emit(w, name, vals, comment):
+def emit(w, name, vals, comment, align=32):
     for v in vals:
         assert -2**31 <= v < 2**31, (name, v)
     w(f'// {comment}\n')
-    w(f'alignas(32) const int32_t {name}[{len(vals)}] = {{\n')
+    w(f'alignas({align}) const int32_t {name}[{len(vals)}] = {{\n')
     for i in range(0, len(vals), 8):
         w('    ' + ' '.join(f'{v},' for v in vals[i:i + 8]) + '\n')
     w('};\n\n')
@@ -104,16 +168,26 @@ def main():
     w('// checks every entry against the scalar tables.\n')
     w('#include "synthesis/synthesis_avx2.h"\n\n')
     w('namespace fixaac {\n\n')
-    emit(w, 'FftTwiddlesEvenAvx2', fft_table(t['FftTwiddlesEven'], [4, 16]),
-         '64 points: spans 4 and 16 of FftTwiddlesEven.')
-    emit(w, 'FftTwiddlesOddAvx2', fft_table(t['FftTwiddlesOdd'], [8, 32, 128]),
-         '512 points: spans 8, 32 and 128 of FftTwiddlesOdd.')
-    emit(w, 'PreTwiddleAvx2', pre_table(t['PreTwiddleTable'], 128, 0) +
-         pre_table(t['PreTwiddleTable'], 1024, 128),
-         'N = 128 from 0 (256 values), N = 1024 from 256 (2048 values).')
-    emit(w, 'PostTwiddleAvx2', post_table(t['PostTwiddleTable'], 128, 8) +
-         post_table(t['PostTwiddleTable'], 1024, 1),
-         'N = 128 from 0 (256 values), N = 1024 from 256 (2048 values).')
+    even = fft_table(t['FftTwiddlesEven'], [4, 16])
+    odd = fft_table(t['FftTwiddlesOdd'], [8, 32, 128])
+    pre = pre_table(t['PreTwiddleTable'], 128, 0) + pre_table(t['PreTwiddleTable'], 1024, 128)
+    post = post_table(t['PostTwiddleTable'], 128, 8) + post_table(t['PostTwiddleTable'], 1024, 1)
+    emit(w, 'FftTwiddlesEvenAvx2', even, '64 points: spans 4 and 16 of FftTwiddlesEven.')
+    emit(w, 'FftTwiddlesOddAvx2', odd, '512 points: spans 8, 32 and 128 of FftTwiddlesOdd.')
+    emit(w, 'PreTwiddleAvx2', pre, 'N = 128 from 0 (256 values), N = 1024 from 256 (2048 values).')
+    emit(w, 'PostTwiddleAvx2', post, 'N = 128 from 0 (256 values), N = 1024 from 256 (2048 values).')
+    emit(w, 'FftTwiddlesEvenAvx512', even[:48] + interleave_steps(even[48:], 96, FFT_ORDER),
+         'FftTwiddlesEvenAvx2 for 16 lanes: span 4 as it is, span 16 two steps per vector.', 64)
+    emit(w, 'FftTwiddlesOddAvx512', interleave_steps(odd, 96, FFT_ORDER),
+         'FftTwiddlesOddAvx2 for 16 lanes, two steps per vector.', 64)
+    emit(w, 'PreTwiddleAvx512', interleave_steps(pre, 64, DCT_ORDER),
+         'PreTwiddleAvx2 for 16 lanes, two steps per vector.', 64)
+    emit(w, 'PostTwiddleAvx512', interleave_steps(post, 64, DCT_ORDER),
+         'PostTwiddleAvx2 for 16 lanes, two steps per vector.', 64)
+    emit(w, 'PreTwiddleShortAvx512', pre_short_split(t['PreTwiddleTable']),
+         'N = 128: (w0 - 2 w1, w0, w1) of complex values 16R..16R + 15, R = 0..3.', 64)
+    emit(w, 'ShortSplitAvx512', short_split(t['FftTwiddlesEven'], t['PostTwiddleTable']),
+         'N = 128 on separate real and imaginary vectors: span 4, span 16, post-twiddle.', 64)
     for name in ('SineWindowLong', 'KbdWindowLong', 'SineWindowShort', 'KbdWindowShort'):
         emit(w, name + 'SplitAvx2', split_window(windows[name]),
              f'{name}: its s_j words, then its c_j words.')

@@ -56,19 +56,62 @@ void Dct4PreTwiddle(int sizeIndex, int32_t* buf, int es) {
     }
 }
 
-// Pairs c = 2^30 (cos b + sin b), s = 2^30 sin b with 0 <= b <= pi/4, so
-// c - 2s = 2^30 (cos b - sin b) fits. Pair i serves complex value i, pair
-// i + 1 complex value N/2 - 1 - i; the negation of ai2 comes before the
-// products because MulHigh truncation makes the order visible.
-void Dct4PostTwiddle(int sizeIndex, int32_t* buf, int es) {
+namespace {
+
+// Bit reversal of n over 6 bits (N = 128) or 9 bits (N = 1024), n < 256:
+// where the pre-twiddle of Dct4 puts complex value n for the FFT.
+struct ReversalTable {
+    uint16_t Value[2][256];
+};
+constexpr ReversalTable MakeReversal() {
+    ReversalTable t{};
+    constexpr int kBits[2] = {6, 9};
+    for (int size = 0; size < 2; ++size) {
+        for (int n = 0; n < 256; ++n) {
+            int r = 0;
+            for (int b = 0; b < kBits[size]; ++b) r |= ((n >> b) & 1) << (kBits[size] - 1 - b);
+            t.Value[size][n] = static_cast<uint16_t>(r);
+        }
+    }
+    return t;
+}
+constexpr ReversalTable kReversal = MakeReversal();
+static_assert(kReversal.Value[0][1] == 32 && kReversal.Value[1][1] == 256 && kReversal.Value[1][6] == 192);
+
+// Dct4PreTwiddle from buf into out, complex value m written at position
+// rev(m) as FftBitReverse would move it (rev(N/2 - 1 - i) = N/2 - 1 - rev(i)).
+void PreTwiddleReversed(int sizeIndex, const int32_t* buf, int32_t* out, int es) {
+    const int n = kBlockLen[sizeIndex];
+    const int32_t* w = PreTwiddleTable + kPreTwiddleStart[sizeIndex];
+    const uint16_t* rev = kReversal.Value[sizeIndex];
+    for (int i = 0; i < n / 4; ++i, w += 4) {
+        const int32_t x0 = buf[2 * i] >> es;
+        const int32_t x1 = buf[2 * i + 1] >> es;
+        const int32_t y0 = buf[n - 1 - 2 * i] >> es;
+        const int32_t y1 = buf[n - 2 - 2 * i] >> es;
+        int32_t* front = out + 2 * rev[i];
+        int32_t* back = out + 2 * (n / 2 - 1 - rev[i]);
+
+        int32_t z = MulHigh(w[1], AddWrap(x0, y0));
+        front[1] = SubWrap(MulHigh(w[0], y0), z);
+        front[0] = AddWrap(MulHigh(w[0] - 2 * w[1], x0), z);
+
+        z = MulHigh(w[3], AddWrap(y1, x1));
+        back[1] = SubWrap(MulHigh(w[2], x1), z);
+        back[0] = AddWrap(MulHigh(w[2] - 2 * w[3], y1), z);
+    }
+}
+
+// Dct4PostTwiddle from src into dst (the same buffer or another).
+void PostTwiddle(int sizeIndex, const int32_t* src, int32_t* buf, int es) {
     const int n = kBlockLen[sizeIndex];
     const int stride = 2 * kPostTwiddleStride[sizeIndex];
     const int32_t* p = PostTwiddleTable;
     for (int i = 0; i < n / 4; ++i, p += stride) {
-        const int32_t ar1 = buf[2 * i];
-        const int32_t ai1 = buf[2 * i + 1];
-        const int32_t ar2 = buf[n - 2 - 2 * i];
-        const int32_t ai2 = SubWrap(0, buf[n - 1 - 2 * i]);
+        const int32_t ar1 = src[2 * i];
+        const int32_t ai1 = src[2 * i + 1];
+        const int32_t ar2 = src[n - 2 - 2 * i];
+        const int32_t ai2 = SubWrap(0, src[n - 1 - 2 * i]);
 
         int32_t c = p[0], s = p[1];
         int32_t z = MulHigh(s, AddWrap(ar1, ai1));
@@ -83,6 +126,14 @@ void Dct4PostTwiddle(int sizeIndex, int32_t* buf, int es) {
     }
 }
 
+}  // namespace
+
+// Pairs c = 2^30 (cos b + sin b), s = 2^30 sin b with 0 <= b <= pi/4, so
+// c - 2s = 2^30 (cos b - sin b) fits. Pair i serves complex value i, pair
+// i + 1 complex value N/2 - 1 - i; the negation of ai2 comes before the
+// products because MulHigh truncation makes the order visible.
+void Dct4PostTwiddle(int sizeIndex, int32_t* buf, int es) { PostTwiddle(sizeIndex, buf, buf, es); }
+
 void Dct4(int sizeIndex, int32_t* block, int guardBits) {
     if (sizeIndex != 0 && sizeIndex != 1) return;
     // A guard-bit count is at least -1 (a value of -2^31); anything lower can
@@ -90,9 +141,13 @@ void Dct4(int sizeIndex, int32_t* block, int guardBits) {
     // shift at 5.
     int es = 0;
     if (guardBits < 4) es = guardBits < -1 ? 5 : 4 - guardBits;
-    Dct4PreTwiddle(sizeIndex, block, es);
-    Fft(sizeIndex, block);
-    Dct4PostTwiddle(sizeIndex, block, es);
+    // Dct4PreTwiddle, Fft and Dct4PostTwiddle, with the FFT's bit reversal
+    // done by the pre-twiddle as it writes a scratch block and the
+    // post-twiddle bringing the values back.
+    int32_t scratch[1024];
+    PreTwiddleReversed(sizeIndex, block, scratch, es);
+    FftPasses(sizeIndex, scratch);
+    PostTwiddle(sizeIndex, scratch, block, es);
 }
 
 }  // namespace fixaac

@@ -1,6 +1,9 @@
 // AVX-512 versions of the DCT-IV twiddles and the DCT-IV: the arithmetic of
 // dct4_avx2.cpp on sixteen lanes, eight complex values from each end at a
-// time, each table vector the AVX2 table vectors of two steps.
+// time, each table vector the AVX2 table vectors of two steps. A short
+// block (128 words) fits in eight registers and is transformed there whole,
+// pre-twiddle, FFT and post-twiddle, without storing anything in between,
+// the FFT on separate real and imaginary vectors (Dct4Short16).
 #include "synthesis/synthesis_avx512.h"
 
 #include "synthesis/dct4.h"
@@ -14,21 +17,13 @@
 FIXAAC_AVX512_BEGIN
 
 #include "simd/avx512_ops.h"
+#include "synthesis/synthesis_avx512_kernels.h"
 
 namespace fixaac {
 namespace {
 
 constexpr int kLong = 1024;
 constexpr int kShort = 128;
-
-// StoreShifted of dct4.cpp: v << es saturated into [-2^30, 2^30 - 1], es 1..5.
-inline __m512i StoreShifted16(__m512i v, int es) {
-    const __m128i count = _mm_cvtsi32_si128(es);
-    const __m512i sign = _mm512_srai_epi32(v, 31);
-    const __mmask16 fits = _mm512_cmpeq_epi32_mask(sign, _mm512_sra_epi32(v, _mm_cvtsi32_si128(30 - es)));
-    const __m512i saturated = _mm512_xor_si512(sign, _mm512_set1_epi32(0x3FFFFFFF));
-    return _mm512_mask_blend_epi32(fits, saturated, _mm512_sll_epi32(v, count));
-}
 
 // Dct4PreTwiddle: eight groups i at a time (two AVX2 table steps of 32
 // words), the front values (x0, x1) read forward from 2i, the back values
@@ -38,16 +33,11 @@ void PreTwiddle16(int n, int32_t* buf, int es, const int32_t* w) {
     for (int i = 0; i < n / 4; i += 8, w += 64) {
         int32_t* front = buf + 2 * i;
         int32_t* back = buf + n - 16 - 2 * i;
-        const __m512i f = _mm512_sra_epi32(Load(front), count);          // x0, x1 of i..i+7
-        const __m512i r = _mm512_sra_epi32(Reverse(Load(back)), count);  // y0, y1 of i..i+7
-        const __m512i p = _mm512_mask_blend_epi32(kOdd, f, _mm512_slli_epi64(r, 32));  // (x0, y0)
-        const __m512i q = _mm512_mask_blend_epi32(kOdd, _mm512_srli_epi64(r, 32), f);  // (y1, x1)
-        const __m512i zp = MulHighPairs16(Load2(w + 8, w + 40), _mm512_add_epi32(p, SwapPairs(p)));
-        const __m512i outFront = _mm512_add_epi32(MulHigh16(Load2(w, w + 32), p), Negate(zp, kOdd));
-        const __m512i zq = MulHighPairs16(Load2(w + 24, w + 56), _mm512_add_epi32(q, SwapPairs(q)));
-        const __m512i outBack = _mm512_add_epi32(MulHigh16(Load2(w + 16, w + 48), q), Negate(zq, kOdd));
-        Store(front, outFront);
-        Store(back, ReversePairs(outBack));
+        __m512i f = _mm512_sra_epi32(Load(front), count);
+        __m512i b = _mm512_sra_epi32(Load(back), count);
+        PreTwiddlePair16(&f, &b, w);
+        Store(front, f);
+        Store(back, b);
     }
 }
 
@@ -55,28 +45,119 @@ void PreTwiddle16(int n, int32_t* buf, int es, const int32_t* w) {
 // values i from the front and eight n/2 - 1 - i from the back at a time.
 void PostTwiddle16(int n, const int32_t* src, int32_t* dst, int es, const int32_t* p) {
     for (int i = 0; i < n / 4; i += 8, p += 64) {
-        int32_t* front = dst + 2 * i;
-        int32_t* back = dst + n - 16 - 2 * i;
-        const __m512i a = Load(src + 2 * i);
-        const __m512i b = Negate(ReversePairs(Load(src + n - 16 - 2 * i)), kOdd);  // (ar2, ai2)
-        const __m512i za = MulHighPairs16(Load2(p + 8, p + 40), _mm512_add_epi32(a, SwapPairs(a)));
-        const __m512i va = _mm512_add_epi32(Negate(MulHigh16(Load2(p, p + 32), a), kOdd), za);
-        const __m512i zb = MulHighPairs16(Load2(p + 24, p + 56), _mm512_add_epi32(b, SwapPairs(b)));
-        const __m512i vb = _mm512_add_epi32(Negate(MulHigh16(Load2(p + 16, p + 48), b), kOdd), zb);
-        // Front pair i: (va.re, vb.re); back pair (n - 2 - 2i, n - 1 - 2i): (vb.im, va.im).
-        __m512i outFront = _mm512_mask_blend_epi32(kOdd, va, _mm512_slli_epi64(vb, 32));
-        __m512i outBack = _mm512_mask_blend_epi32(kOdd, _mm512_srli_epi64(vb, 32), va);
-        if (es != 0) {
-            outFront = StoreShifted16(outFront, es);
-            outBack = StoreShifted16(outBack, es);
-        }
-        Store(front, outFront);
-        Store(back, ReversePairs(outBack));
+        __m512i a = Load(src + 2 * i);
+        __m512i b = Load(src + n - 16 - 2 * i);
+        PostTwiddlePair16(&a, &b, p, es);
+        Store(dst + 2 * i, a);
+        Store(dst + n - 16 - 2 * i, b);
     }
 }
 
-const int32_t* PreTable(int sizeIndex) { return PreTwiddleAvx2 + (sizeIndex ? 256 : 0); }
-const int32_t* PostTable(int sizeIndex) { return PostTwiddleAvx2 + (sizeIndex ? 256 : 0); }
+// The whole 128-point DCT-IV of one short block in registers, its FFT on
+// separate real and imaginary vectors of sixteen values (no interleaving
+// between the pre-twiddle and the post-twiddle's output):
+// - the pre-twiddle yields the rows of the first pass (values 16 rev2(r) + m
+//   in lane m), whose butterflies give slot s of group q = rev4(m) (complex
+//   value 4q + s) in lane m of S[s];
+// - span 4: leg l of butterfly (b, j), complex value 16b + j + 4l, is
+//   quarter rev2(l), lane rev2(b) of S[j]; regrouped by quarters, L[l] has
+//   it at lane 4j + rev2(b), and the butterflies' outputs Y[l] keep it;
+// - span 16: leg b of butterfly j + 4l is word rev2(b) of quarter j of
+//   Y[l]; transposed within the quarters, M[b] has it at lane 4j + l, and the
+//   outputs Z[v] hold FFT output value j + 4l + 16v at lane 4j + l;
+// - the post-twiddle runs lane by lane (values m >= 32, Z[2] and Z[3], are
+//   the back halves: imaginary part negated, results swapped), and one
+//   vpermt2d per output vector interleaves the words of both ends.
+// The block is read once and written once.
+inline void Dct4Short16(int32_t* block, int es) {
+    const __m128i count = _mm_cvtsi32_si128(es);
+    __m512i v[8];
+    for (int k = 0; k < 8; ++k) v[k] = _mm512_sra_epi32(Load(block + 16 * k), count);
+    __m512i cr[4], ci[4];
+    PreTwiddleShortRow(v, 0, &cr[0], &ci[0]);
+    PreTwiddleShortRow(v, 2, &cr[1], &ci[1]);
+    PreTwiddleShortRow(v, 1, &cr[2], &ci[2]);
+    PreTwiddleShortRow(v, 3, &cr[3], &ci[3]);
+
+    // First pass (FftFirstPassRadix4): slots 0..3 of the sixteen groups.
+    __m512i sr[4], si[4];
+    {
+        __m512i rows[8];
+        FirstPassRadix4Slots(cr, ci, rows);
+        for (int slot = 0; slot < 4; ++slot) {
+            sr[slot] = rows[2 * slot];
+            si[slot] = rows[2 * slot + 1];
+        }
+    }
+
+    // Span 4: L[l] = quarters rev2(l) of S[0..3].
+    const int32_t* table = ShortSplitAvx512;
+    Split16 legs[4], y[4];
+    {
+        __m512i qr[4], qi[4];
+        TransposeQuarters(sr, qr);
+        TransposeQuarters(si, qi);
+        static constexpr int kRev2[4] = {0, 2, 1, 3};
+        for (int l = 0; l < 4; ++l) legs[l] = {qr[kRev2[l]], qi[kRev2[l]]};
+    }
+    ButterflySplit16(legs, table, y);
+
+    // Span 16: M[b] = word rev2(b) of every quarter of Y[0..3].
+    {
+        const __m512i yr[4] = {y[0].Re, y[1].Re, y[2].Re, y[3].Re};
+        const __m512i yi[4] = {y[0].Im, y[1].Im, y[2].Im, y[3].Im};
+        __m512i wr[4], wi[4];
+        TransposeWords(yr, wr);
+        TransposeWords(yi, wi);
+        static constexpr int kRev2[4] = {0, 2, 1, 3};
+        for (int b = 0; b < 4; ++b) legs[b] = {wr[kRev2[b]], wi[kRev2[b]]};
+    }
+    ButterflySplit16(legs, table + 144, y);
+
+    // Post-twiddle: E[v] the words 2m, O[v] the words 127 - 2m of the values
+    // m of Z[v] = y[v]. Output words 16k + 2t: value 8k + t, lane
+    // 4 (t % 4) + 2 (k % 2) + t / 4 of E[k / 2]; words 16k + 2t + 1: value
+    // 63 - 8k - t, whose j + 4l is 15 - 8 (k % 2) - t, of O[3 - k / 2]. The
+    // vectors v and 3 - v give the outputs k = 2v, 2v + 1, 6 - 2v, 7 - 2v.
+    const int32_t* post = table + 288;
+    const __m512i pick[2] = {
+        _mm512_setr_epi32(0, 16 + 15, 4, 16 + 11, 8, 16 + 7, 12, 16 + 3, 1, 16 + 14, 5, 16 + 10, 9, 16 + 6, 13,
+                          16 + 2),
+        _mm512_setr_epi32(2, 16 + 13, 6, 16 + 9, 10, 16 + 5, 14, 16 + 1, 3, 16 + 12, 7, 16 + 8, 11, 16 + 4, 15,
+                          16 + 0)};
+    for (int q = 0; q < 2; ++q) {
+        __m512i even[2], odd[2];
+        for (int h = 0; h < 2; ++h) {
+            const int vq = h == 0 ? q : 3 - q;
+            const int32_t* t = post + 48 * vq;
+            const __m512i ar = y[vq].Re;
+            const __m512i ai = vq < 2 ? y[vq].Im : Sub(_mm512_setzero_si512(), y[vq].Im);
+            const __m512i z = MulHigh16(Load(t + 32), Add(ar, ai));
+            __m512i p = Add(MulHigh16(Load(t), ar), z);
+            __m512i r = Sub(z, MulHigh16(Load(t + 16), ai));
+            if (es != 0) {
+                p = StoreShifted16(p, es);
+                r = StoreShifted16(r, es);
+            }
+            even[h] = vq < 2 ? p : r;
+            odd[h] = vq < 2 ? r : p;
+        }
+        // E[q] with O[3 - q], then E[3 - q] with O[q].
+        for (int m = 0; m < 2; ++m) {
+            Store(block + 16 * (2 * q + m), _mm512_permutex2var_epi32(even[0], pick[m], odd[1]));
+            Store(block + 16 * (6 - 2 * q + m), _mm512_permutex2var_epi32(even[1], pick[m], odd[0]));
+        }
+    }
+}
+
+// Dct4's input shift for a guard-bit count (0 on the plain path, at most 5).
+inline int InputShift(int guardBits) {
+    if (guardBits >= 4) return 0;
+    return guardBits < -1 ? 5 : 4 - guardBits;
+}
+
+const int32_t* PreTable(int sizeIndex) { return PreTwiddleAvx512 + (sizeIndex ? 256 : 0); }
+const int32_t* PostTable(int sizeIndex) { return PostTwiddleAvx512 + (sizeIndex ? 256 : 0); }
 
 }  // namespace
 
@@ -92,13 +173,20 @@ void Dct4PostTwiddleAvx512(int sizeIndex, int32_t* block, int es) {
 
 void Dct4Avx512(int sizeIndex, int32_t* block, int guardBits) {
     if (sizeIndex != 0 && sizeIndex != 1) return;
-    int es = 0;
-    if (guardBits < 4) es = guardBits < -1 ? 5 : 4 - guardBits;
-    const int n = sizeIndex == 1 ? kLong : kShort;
-    PreTwiddle16(n, block, es, PreTable(sizeIndex));
+    const int es = InputShift(guardBits);
+    if (sizeIndex == 0) {
+        Dct4Short16(block, es);
+        return;
+    }
+    PreTwiddle16(kLong, block, es, PreTable(1));
     alignas(64) int32_t scratch[1024];
-    FftOutOfPlaceAvx512(sizeIndex, block, scratch);
-    PostTwiddle16(n, scratch, block, es, PostTable(sizeIndex));
+    FftOutOfPlaceAvx512(1, block, scratch);
+    PostTwiddle16(kLong, scratch, block, es, PostTable(1));
+}
+
+void Dct4EightShortAvx512(int32_t* x, int guardBits) {
+    const int es = InputShift(guardBits);
+    for (int w = 0; w < 8; ++w) Dct4Short16(x + kShort * w, es);
 }
 
 }  // namespace fixaac
@@ -114,6 +202,9 @@ namespace fixaac {
 void Dct4Avx512(int sizeIndex, int32_t* block, int guardBits) { Dct4(sizeIndex, block, guardBits); }
 void Dct4PreTwiddleAvx512(int sizeIndex, int32_t* block, int es) { Dct4PreTwiddle(sizeIndex, block, es); }
 void Dct4PostTwiddleAvx512(int sizeIndex, int32_t* block, int es) { Dct4PostTwiddle(sizeIndex, block, es); }
+void Dct4EightShortAvx512(int32_t* x, int guardBits) {
+    for (int w = 0; w < 8; ++w) Dct4(0, x + 128 * w, guardBits);
+}
 
 }  // namespace fixaac
 

@@ -169,8 +169,13 @@ void FftBitReverse(int32_t* buf, int sizeIndex) {
 
 void Fft(int sizeIndex, int32_t* buf) {
     if (sizeIndex != 0 && sizeIndex != 1) return;
-    const int n = kPoints[sizeIndex];
     FftBitReverse(buf, sizeIndex);
+    FftPasses(sizeIndex, buf);
+}
+
+void FftPasses(int sizeIndex, int32_t* buf) {
+    if (sizeIndex != 0 && sizeIndex != 1) return;
+    const int n = kPoints[sizeIndex];
     if (kLog2Points[sizeIndex] & 1) {
         FftFirstPassRadix8(buf, n / 8);
         FftRadix4Passes(buf, n / 32, 8, FftTwiddlesOdd);

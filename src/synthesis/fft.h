@@ -17,6 +17,9 @@ void Fft(int sizeIndex, int32_t* buffer);
 
 // Bit-reversal permutation over log2(N) bits, by swaps; its own inverse.
 void FftBitReverse(int32_t* buffer, int sizeIndex);
+// Fft after its bit reversal: the first pass and the radix-4 passes, on a
+// buffer whose value k already holds input value rev(k).
+void FftPasses(int sizeIndex, int32_t* buffer);
 
 // [0..16] for 64 points, [17..145] for 512 points: pairs (a, r(a)) with
 // 1 <= a < r(a), a 0, then every a >= 1 with r(a) = a, a 0; r reverses

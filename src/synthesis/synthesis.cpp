@@ -43,7 +43,9 @@ int SynthesizeChannel(AacDecHandle* handle, int ch, int oc, int16_t* pcm) {
         const char* end = reinterpret_cast<const char*>(pcm + 1024 * channels);
         for (const char* p = first; p < end; p += 64) __builtin_prefetch(p, 1, 3);
     }
-    if (sequence == EIGHT_SHORT_SEQUENCE) {
+    if (sequence == EIGHT_SHORT_SEQUENCE && avx512) {
+        Dct4EightShortAvx512(x, guardBits);
+    } else if (sequence == EIGHT_SHORT_SEQUENCE) {
         for (int w = 0; w < 8; ++w) dct4(0, x + 128 * w, guardBits);
     } else {
         dct4(1, x, guardBits);

@@ -48,6 +48,18 @@ extern const int32_t FftTwiddlesEvenAvx2[240];
 extern const int32_t FftTwiddlesOddAvx2[2016];
 extern const int32_t PreTwiddleAvx2[2304];
 extern const int32_t PostTwiddleAvx2[2304];
+// The same for the AVX-512 twins (synthesis_avx512.h): the vector of two
+// consecutive AVX2 steps is one aligned 64-byte load.
+extern const int32_t FftTwiddlesEvenAvx512[240];
+extern const int32_t FftTwiddlesOddAvx512[2016];
+extern const int32_t PreTwiddleAvx512[2304];
+extern const int32_t PostTwiddleAvx512[2304];
+// The N = 128 pre-twiddle for complex values 16R..16R + 15 (R = 0..3) as
+// three 16-lane vectors (w0 - 2 w1, w0, w1) of each value's pair.
+extern const int32_t PreTwiddleShortAvx512[192];
+// The FFT passes and the post-twiddle of the 128-point DCT-IV on separate
+// real and imaginary vectors (lane orders in scripts/gen_simd_tables.py).
+extern const int32_t ShortSplitAvx512[480];
 // The windows of windowing.h as n/2 words s_j followed by n/2 words c_j.
 extern const int32_t SineWindowLongSplitAvx2[1024];
 extern const int32_t KbdWindowLongSplitAvx2[1024];

@@ -22,6 +22,9 @@ void FftAvx512(int sizeIndex, int32_t* buffer);
 // The FFT twin from src into dst, for the DCT-IV twin.
 void FftOutOfPlaceAvx512(int sizeIndex, const int32_t* src, int32_t* dst);
 void Dct4Avx512(int sizeIndex, int32_t* block, int guardBits);
+// The eight 128-point DCT-IVs of an EIGHT_SHORT_SEQUENCE on x[0..1023], all
+// with the channel's guard bits: Dct4(0, x + 128 w, guardBits) for w = 0..7.
+void Dct4EightShortAvx512(int32_t* x, int guardBits);
 void Dct4PreTwiddleAvx512(int sizeIndex, int32_t* buffer, int es);
 void Dct4PostTwiddleAvx512(int sizeIndex, int32_t* buffer, int es);
 void OverlapOnlyLongAvx512(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,

@@ -120,52 +120,65 @@ void OverlapLongStop(const int32_t* x, int32_t* overlap, int16_t* out, int strid
     LongFalling(LongWindow(shape), x, overlap);
 }
 
+namespace {
+
+// Position 448 + 128 m + k (k = 0..127) of the eight-short sequence: the
+// rising half of window m (Rise, m < 8) plus the falling half of window
+// m - 1 (Fall, m >= 1). Positions k and 127 - k at once (they share a_k,
+// d_k and the window pair); each goes to the PCM with its old overlap word
+// (FrontPcm for k < 64, BackPcm for k >= 64) or, from 1024 on, into the new
+// overlap at n - 1024. The flags are fixed per window, so each
+// instantiation is a loop without branches.
+template <bool Rise, bool Fall, bool FrontPcm, bool BackPcm>
+inline void EightShortWindow(const int32_t* x, int m, const int32_t* rise, const int32_t* win, int32_t* overlap,
+                             int16_t* out, int stride) {
+    const int32_t* u = x + kShort * m;        // rising half of window m
+    const int32_t* v = x + kShort * (m - 1);  // falling half of window m - 1
+    const int start = 448 + kShort * m;
+    for (int k = 0; k < kShort / 2; ++k) {
+        int32_t front = 0, back = 0;
+        if (Rise) {
+            const int32_t a = u[kShort / 2 + k];
+            front = -MulHigh(rise[2 * k], a);
+            back = MulHigh(rise[2 * k + 1], a);
+        }
+        if (Fall) {
+            const int32_t d = v[kShort / 2 - 1 - k];
+            front = AddWrap(front, MulHigh(win[2 * k + 1], d));
+            back = AddWrap(back, MulHigh(win[2 * k], d));
+        }
+        const int n = start + k;
+        const int nBack = start + kShort - 1 - k;
+        if (FrontPcm) {
+            out[n * stride] = ToPcm(overlap[n], front);
+        } else {
+            overlap[n - kLong] = front;
+        }
+        if (BackPcm) {
+            out[nBack * stride] = ToPcm(overlap[nBack], back);
+        } else {
+            overlap[nBack - kLong] = back;
+        }
+    }
+}
+
+}  // namespace
+
 // Eight short windows at 448 + 128w. Position 448 + 128m + k holds the rising
 // half of window m (m < 8) plus the falling half of window m - 1 (m >= 1), so
 // z is nonzero on 448..1599 only. Every overlap[n] is read for the PCM before
-// position n + 1024 replaces it.
+// position n + 1024 replaces it: window by window, position 448 + 128 m + k
+// lies below 1024 up to the first half of window 4, and its second half
+// writes words 0..63, read above already.
 void OverlapEightShort(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
                        int prevShape) {
-    const int32_t* firstRise = ShortWindow(prevShape);
     const int32_t* win = ShortWindow(shape);
     for (int n = 0; n < 448; ++n) out[n * stride] = ToPcm(overlap[n], 0);
-    // Window by window, positions k and 127 - k of a window at once (they
-    // share a_k, d_k and the window pair). Position 448 + 128 m + k lies
-    // below 1024 for the first half of window 4 and at or above it for its
-    // second half, which writes words 0..63, read above already.
-    for (int m = 0; m <= 8; ++m) {
-        const int32_t* rise = m == 0 ? firstRise : win;
-        const int32_t* u = x + kShort * m;         // rising half of window m (m < 8)
-        const int32_t* v = x + kShort * (m - 1);   // falling half of window m - 1 (m >= 1)
-        const int start = 448 + kShort * m;
-        const bool frontPcm = start + kShort / 2 <= kLong;
-        const bool backPcm = start + kShort <= kLong;
-        for (int k = 0; k < kShort / 2; ++k) {
-            int32_t front = 0, back = 0;
-            if (m < 8) {
-                const int32_t a = u[kShort / 2 + k];
-                front = -MulHigh(rise[2 * k], a);
-                back = MulHigh(rise[2 * k + 1], a);
-            }
-            if (m >= 1) {
-                const int32_t d = v[kShort / 2 - 1 - k];
-                front = AddWrap(front, MulHigh(win[2 * k + 1], d));
-                back = AddWrap(back, MulHigh(win[2 * k], d));
-            }
-            const int n = start + k;
-            const int nBack = start + kShort - 1 - k;
-            if (frontPcm) {
-                out[n * stride] = ToPcm(overlap[n], front);
-            } else {
-                overlap[n - kLong] = front;
-            }
-            if (backPcm) {
-                out[nBack * stride] = ToPcm(overlap[nBack], back);
-            } else {
-                overlap[nBack - kLong] = back;
-            }
-        }
-    }
+    EightShortWindow<true, false, true, true>(x, 0, ShortWindow(prevShape), win, overlap, out, stride);
+    for (int m = 1; m <= 3; ++m) EightShortWindow<true, true, true, true>(x, m, win, win, overlap, out, stride);
+    EightShortWindow<true, true, true, false>(x, 4, win, win, overlap, out, stride);
+    for (int m = 5; m <= 7; ++m) EightShortWindow<true, true, false, false>(x, m, win, win, overlap, out, stride);
+    EightShortWindow<false, true, false, false>(x, 8, win, win, overlap, out, stride);
     for (int n = 576; n < kLong; ++n) overlap[n] = 0;
 }
 

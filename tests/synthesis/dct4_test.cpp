@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "synthesis/dct4.h"
+#include "synthesis/fft.h"
+#include "synthesis/synthesis_avx2.h"
 #include "synthesis_test_util.h"
 
 namespace fixaac {
@@ -63,6 +65,28 @@ TEST(Dct4, SimpleBlocksGiveExactOutputs) {
         const std::vector<int32_t> y = RunDct4(c.SizeIndex, x, guard);
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(y[c.Index[i]], c.Want[i]) << c.Why << " y[" << c.Index[i] << "]";
+        }
+    }
+}
+
+// Dct4 does the FFT's bit reversal inside its pre-twiddle (into a scratch
+// block); it must equal its three steps run in place one after the other,
+// for every input shift, on contract-sized and on arbitrary words.
+TEST(Dct4, EqualsPreTwiddleFftPostTwiddleInPlace) {
+    Lcg rng(77);
+    for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
+        for (int guard : {31, 4, 3, 1, 0, -1}) {
+            const int es = guard >= 4 ? 0 : 4 - guard;
+            for (int trial = 0; trial < 8; ++trial) {
+                const int32_t bound = trial < 4 ? (int32_t{1} << 26) : INT32_MAX;
+                std::vector<int32_t> x(kLen[sizeIndex]);
+                for (auto& v : x) v = rng.Range(-bound, bound);
+                std::vector<int32_t> steps = x;
+                Dct4PreTwiddle(sizeIndex, steps.data(), es);
+                Fft(sizeIndex, steps.data());
+                Dct4PostTwiddle(sizeIndex, steps.data(), es);
+                EXPECT_EQ(RunDct4(sizeIndex, x, guard), steps) << "size " << sizeIndex << " guard " << guard;
+            }
         }
     }
 }

@@ -127,6 +127,68 @@ TEST(SimdTables, DctTwiddlesAreTheScalarPairsInLaneOrder) {
     EXPECT_EQ(post, std::vector<int32_t>(PostTwiddleAvx2, PostTwiddleAvx2 + 2304));
 }
 
+// The AVX-512 tables hold the AVX2 tables' 8-word chunks, two steps per
+// 16-word vector: chunk c of an AVX-512 group is chunk order[c] of the AVX2
+// group of the same place.
+TEST(SimdTables, Avx512TablesAreTheAvx2ChunksTwoStepsPerVector) {
+    const std::vector<int> fft = {0, 6, 1, 7, 2, 8, 3, 9, 4, 10, 5, 11}, dct = {0, 4, 1, 5, 2, 6, 3, 7};
+    struct Case { const int32_t* Avx2; const int32_t* Avx512; int Size; int Start; const std::vector<int>* Order; };
+    // The span-4 pass of the 64-point FFT (48 words) is read by broadcast and kept.
+    const Case cases[] = {{FftTwiddlesEvenAvx2, FftTwiddlesEvenAvx512, 240, 48, &fft},
+                          {FftTwiddlesOddAvx2, FftTwiddlesOddAvx512, 2016, 0, &fft},
+                          {PreTwiddleAvx2, PreTwiddleAvx512, 2304, 0, &dct},
+                          {PostTwiddleAvx2, PostTwiddleAvx512, 2304, 0, &dct}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(c.Avx512) % 64, 0u);
+        std::vector<int32_t> want(c.Avx2, c.Avx2 + c.Start);
+        const int group = 8 * static_cast<int>(c.Order->size());
+        for (int g0 = c.Start; g0 < c.Size; g0 += group)
+            for (int chunk : *c.Order) want.insert(want.end(), c.Avx2 + g0 + 8 * chunk, c.Avx2 + g0 + 8 * chunk + 8);
+        EXPECT_EQ(want, std::vector<int32_t>(c.Avx512, c.Avx512 + c.Size)) << c.Size;
+    }
+}
+
+TEST(SimdTables, ShortPreTwiddleRowsAreTheScalarPairsOfEachValue) {
+    // Complex value n < 32 is the front of group n, n >= 32 the back of group 63 - n.
+    for (int n = 0; n < 64; ++n) {
+        const int32_t* w = n < 32 ? PreTwiddleTable + 4 * n : PreTwiddleTable + 4 * (63 - n) + 2;
+        const int32_t* row = PreTwiddleShortAvx512 + 48 * (n / 16) + n % 16;
+        EXPECT_EQ(row[0], w[0] - 2 * w[1]) << n;
+        EXPECT_EQ(row[16], w[0]) << n;
+        EXPECT_EQ(row[32], w[1]) << n;
+    }
+}
+
+// The split short transform's table: lane 4j + x of the span-4 vectors holds
+// entry j, of the span-16 vectors entry j + 4x, and of the post-twiddle's
+// vector v the pair of output value m = j + 4x + 16v (pair 8m below 32,
+// 8 (64 - m) from there).
+TEST(SimdTables, ShortSplitTableHoldsEachLanesPairs) {
+    for (int lane = 0; lane < 16; ++lane) {
+        const int j = lane / 4, x = lane % 4;
+        for (int leg = 0; leg < 3; ++leg) {
+            const int32_t* span4 = FftTwiddlesEven + 6 * j + 2 * leg;
+            const int32_t* span16 = FftTwiddlesEven + 24 + 6 * (j + 4 * x) + 2 * leg;
+            const int32_t* got4 = ShortSplitAvx512 + 48 * leg + lane;
+            const int32_t* got16 = ShortSplitAvx512 + 144 + 48 * leg + lane;
+            EXPECT_EQ(got4[0], span4[0] + 2 * span4[1]);
+            EXPECT_EQ(got4[16], span4[0]);
+            EXPECT_EQ(got4[32], span4[1]);
+            EXPECT_EQ(got16[0], span16[0] + 2 * span16[1]);
+            EXPECT_EQ(got16[16], span16[0]);
+            EXPECT_EQ(got16[32], span16[1]);
+        }
+        for (int v = 0; v < 4; ++v) {
+            const int m = j + 4 * x + 16 * v;
+            const int32_t* pair = PostTwiddleTable + 16 * (m < 32 ? m : 64 - m);
+            const int32_t* got = ShortSplitAvx512 + 288 + 48 * v + lane;
+            EXPECT_EQ(got[0], pair[0] - 2 * pair[1]) << m;
+            EXPECT_EQ(got[16], pair[0]) << m;
+            EXPECT_EQ(got[32], pair[1]) << m;
+        }
+    }
+}
+
 TEST(SimdTables, WindowsSplitIntoTheirTwoWords) {
     struct Case { const int32_t* Scalar; const int32_t* Split; int Size; };
     const Case cases[] = {{SineWindowLong, SineWindowLongSplitAvx2, 1024},
@@ -190,6 +252,30 @@ TEST(SimdDifferential, Dct4MatchesScalarOnBothPaths) {
                                          << " word " << at;
                     }
                 }
+            }
+        }
+    }
+}
+
+// The eight short transforms of an EIGHT_SHORT_SEQUENCE in one call, on
+// blocks of different magnitudes (one guard-bit count for all eight, as the
+// channel has one), against eight scalar transforms.
+TEST(SimdDifferential, EightShortDct4MatchesScalar) {
+    if (!SimdLevelRuns(SIMD_AVX512)) GTEST_SKIP() << "this processor has no AVX-512";
+    twin::Rng rng(16);
+    for (int guard : {31, 6, 4, 3, 0, -1, -7}) {
+        const int bits = guard >= 30 ? 10 : (guard < 0 ? 31 : 31 - guard - 1);
+        for (int kind = 0; kind < 3; ++kind) {
+            for (int trial = 0; trial < 20; ++trial) {
+                std::vector<int32_t> in = Words(&rng, 1024, kind, bits);
+                for (int w = 1; w < 8; w += 2)
+                    for (int k = 0; k < 128; ++k) in[static_cast<size_t>(128 * w + k)] >>= w;
+                std::vector<int32_t> want = in, got = in;
+                for (int w = 0; w < 8; ++w) Dct4(0, want.data() + 128 * w, guard);
+                Dct4EightShortAvx512(got.data(), guard);
+                const size_t at = FirstDifference(want, got);
+                ASSERT_EQ(at, want.size()) << "guard " << guard << " kind " << kind << " trial " << trial
+                                           << " word " << at;
             }
         }
     }

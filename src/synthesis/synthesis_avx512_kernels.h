@@ -1,0 +1,287 @@
+// Register kernels shared by the AVX-512 FFT and DCT-IV twins (fft_avx512.cpp,
+// dct4_avx512.cpp): the radix-4 butterfly with its three rotations, on
+// interleaved and on separate real and imaginary vectors, the transposes,
+// the 64-point FFT on values held in registers, and the DCT-IV pre- and
+// post-twiddles. Each performs the integer operations of its scalar
+// reference (fft.cpp, dct4.cpp) lane for lane.
+//
+// Include this only between FIXAAC_AVX512_BEGIN and FIXAAC_AVX512_END, after
+// simd/avx512_ops.h; the including file has included
+// synthesis/synthesis_avx2.h (the tables) before the region.
+#ifndef FIXAAC_SYNTHESIS_SYNTHESIS_AVX512_KERNELS_H
+#define FIXAAC_SYNTHESIS_SYNTHESIS_AVX512_KERNELS_H
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace fixaac {
+namespace {
+
+// Rotate of fft.cpp: re = mh(c + 2s, xr) - z, im = mh(c, xi) + z,
+// z = mh(s, xr + xi), with c2 = [c + 2s, c] and s2 = [s, s] lane pairs.
+inline __m512i Rotate16(__m512i x, __m512i c2, __m512i s2) {
+    const __m512i z = MulHighPairs16(s2, _mm512_add_epi32(x, SwapPairs(x)));
+    return _mm512_add_epi32(MulHigh16(c2, x), Negate(z, kEven));
+}
+
+// The radix-4 butterflies of FftRadix4Passes on the values at p0..p3 with
+// the rotations of the three legs (table vectors c[l], s[l]).
+inline void Butterfly16(__m512i x0, __m512i x1, __m512i x2, __m512i x3, const __m512i* c, const __m512i* s,
+                        __m512i* y) {
+    const __m512i a = _mm512_srai_epi32(x0, 2);
+    const __m512i b = Rotate16(x1, c[0], s[0]);  // angle 2t
+    const __m512i u = Rotate16(x2, c[1], s[1]);  // angle t
+    const __m512i w = Rotate16(x3, c[2], s[2]);  // angle 3t
+    const __m512i e0 = _mm512_sub_epi32(a, b);
+    const __m512i e1 = _mm512_add_epi32(a, b);
+    const __m512i f = _mm512_add_epi32(u, w);                                   // (fr, gi)
+    const __m512i h = Negate(SwapPairs(_mm512_sub_epi32(w, u)), kOdd);          // (fi, gr)
+    y[0] = _mm512_add_epi32(e1, f);
+    y[1] = _mm512_sub_epi32(e0, h);
+    y[2] = _mm512_sub_epi32(e1, f);
+    y[3] = _mm512_add_epi32(e0, h);
+}
+
+inline __m512i Add(__m512i a, __m512i b) { return _mm512_add_epi32(a, b); }
+inline __m512i Sub(__m512i a, __m512i b) { return _mm512_sub_epi32(a, b); }
+inline __m512i Half(__m512i a) { return _mm512_srai_epi32(a, 1); }
+
+// Sixteen complex values, a then b, as their real and imaginary parts.
+inline void Deinterleave16(__m512i a, __m512i b, __m512i* re, __m512i* im) {
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    *re = _mm512_permutex2var_epi32(a, even, b);
+    *im = _mm512_permutex2var_epi32(a, _mm512_add_epi32(even, _mm512_set1_epi32(1)), b);
+}
+
+// Sixteen complex values p[0..31] as their real and imaginary parts.
+inline void LoadComplex16(const int32_t* p, __m512i* re, __m512i* im) {
+    Deinterleave16(Load(p), Load(p + 16), re, im);
+}
+
+// Transposes the 8 x 8 words of each 256-bit half of r[0..7] in place:
+// afterwards the half of r[l] holds word l of every former row's half.
+inline void Transpose8x2(__m512i* r) {
+    const __m512i t0 = _mm512_unpacklo_epi32(r[0], r[1]), t1 = _mm512_unpackhi_epi32(r[0], r[1]);
+    const __m512i t2 = _mm512_unpacklo_epi32(r[2], r[3]), t3 = _mm512_unpackhi_epi32(r[2], r[3]);
+    const __m512i t4 = _mm512_unpacklo_epi32(r[4], r[5]), t5 = _mm512_unpackhi_epi32(r[4], r[5]);
+    const __m512i t6 = _mm512_unpacklo_epi32(r[6], r[7]), t7 = _mm512_unpackhi_epi32(r[6], r[7]);
+    const __m512i u0 = _mm512_unpacklo_epi64(t0, t2), u1 = _mm512_unpackhi_epi64(t0, t2);
+    const __m512i u2 = _mm512_unpacklo_epi64(t1, t3), u3 = _mm512_unpackhi_epi64(t1, t3);
+    const __m512i u4 = _mm512_unpacklo_epi64(t4, t6), u5 = _mm512_unpackhi_epi64(t4, t6);
+    const __m512i u6 = _mm512_unpacklo_epi64(t5, t7), u7 = _mm512_unpackhi_epi64(t5, t7);
+    // The lower (upper) 128 bits of each half of a, then of b, per half.
+    const __m512i lower = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
+    const __m512i upper = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+    r[0] = _mm512_permutex2var_epi64(u0, lower, u4);
+    r[1] = _mm512_permutex2var_epi64(u1, lower, u5);
+    r[2] = _mm512_permutex2var_epi64(u2, lower, u6);
+    r[3] = _mm512_permutex2var_epi64(u3, lower, u7);
+    r[4] = _mm512_permutex2var_epi64(u0, upper, u4);
+    r[5] = _mm512_permutex2var_epi64(u1, upper, u5);
+    r[6] = _mm512_permutex2var_epi64(u2, upper, u6);
+    r[7] = _mm512_permutex2var_epi64(u3, upper, u7);
+}
+
+
+// The butterflies of FftFirstPassRadix4 (64-point FFT, after its bit
+// reversal) lane by lane: cr[r], ci[r] hold the real and imaginary parts of
+// complex values 16 rev2(r)..16 rev2(r) + 15 (rev2 = 0, 2, 1, 3), lane m
+// being group rev4(m); rows[2s], rows[2s + 1] receive the real and imaginary
+// parts of slot s of the sixteen groups.
+[[gnu::always_inline]] inline void FirstPassRadix4Slots(const __m512i* cr, const __m512i* ci, __m512i* rows) {
+    const __m512i ar = Add(cr[0], cr[1]), br = Sub(cr[0], cr[1]);
+    const __m512i ai = Add(ci[0], ci[1]), bi = Sub(ci[0], ci[1]);
+    const __m512i xr = Add(cr[2], cr[3]), dr = Sub(cr[2], cr[3]);
+    const __m512i xi = Add(ci[2], ci[3]), di = Sub(ci[2], ci[3]);
+    rows[0] = Add(ar, xr), rows[1] = Add(ai, xi);
+    rows[2] = Add(br, di), rows[3] = Sub(bi, dr);
+    rows[4] = Sub(ar, xr), rows[5] = Sub(ai, xi);
+    rows[6] = Sub(br, di), rows[7] = Add(bi, dr);
+}
+
+// The same pass with its output in natural order: v[0..7] receive words
+// 16k..16k + 15 in v[k].
+[[gnu::always_inline]] inline void FirstPassRadix4Rows(const __m512i* cr, const __m512i* ci, __m512i* v) {
+    __m512i rows[8];
+    FirstPassRadix4Slots(cr, ci, rows);
+    Transpose8x2(rows);
+    // Row l holds groups rev4(l) (lower half) and rev4(l) + 1 (upper half),
+    // that is words 16 rev3(l) .. 16 rev3(l) + 15.
+    static constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (int l = 0; l < 8; ++l) v[kRev3[l]] = rows[l];
+}
+
+// The same on the whole buffer in v[0..7] (words 16k..16k + 15 in v[k]),
+// replaced by the pass's output.
+[[gnu::always_inline]] inline void FirstPassRadix4Regs(__m512i* v) {
+    // Slot r of group q holds value 16 rev2(r) + rev4(q): the rows r are the
+    // register pairs (0, 1), (4, 5), (2, 3), (6, 7).
+    __m512i cr[4], ci[4];
+    Deinterleave16(v[0], v[1], &cr[0], &ci[0]);
+    Deinterleave16(v[4], v[5], &cr[1], &ci[1]);
+    Deinterleave16(v[2], v[3], &cr[2], &ci[2]);
+    Deinterleave16(v[6], v[7], &cr[3], &ci[3]);
+    FirstPassRadix4Rows(cr, ci, v);
+}
+
+// The span-4 and span-16 passes of the 64-point FFT on the first pass's
+// output in v[0..7], table FftTwiddlesEvenAvx512.
+[[gnu::always_inline]] inline void Fft64Passes(__m512i* v, const int32_t* table) {
+    // Span 4: the legs of a butterfly are the four 256-bit quarters of a
+    // block of 32 words; two blocks (v[b..b+1] and v[b+2..b+3]) per vector,
+    // both with the one table step.
+    __m512i c[3], s[3];
+    for (int l = 0; l < 3; ++l) {
+        c[l] = Broadcast8(table + 16 * l);
+        s[l] = Broadcast8(table + 16 * l + 8);
+    }
+    for (int b = 0; b < 8; b += 4) {
+        __m512i y[4];
+        Butterfly16(_mm512_shuffle_i64x2(v[b], v[b + 2], 0x44), _mm512_shuffle_i64x2(v[b], v[b + 2], 0xEE),
+                    _mm512_shuffle_i64x2(v[b + 1], v[b + 3], 0x44),
+                    _mm512_shuffle_i64x2(v[b + 1], v[b + 3], 0xEE), c, s, y);
+        v[b] = _mm512_shuffle_i64x2(y[0], y[1], 0x44);
+        v[b + 2] = _mm512_shuffle_i64x2(y[0], y[1], 0xEE);
+        v[b + 1] = _mm512_shuffle_i64x2(y[2], y[3], 0x44);
+        v[b + 3] = _mm512_shuffle_i64x2(y[2], y[3], 0xEE);
+    }
+    // Span 16: j = 0..7 in v[0], v[2], v[4], v[6], j = 8..15 in the odd ones.
+    const int32_t* t = table + 48;
+    for (int j = 0; j < 2; ++j, t += 96) {
+        for (int l = 0; l < 3; ++l) {
+            c[l] = Load(t + 32 * l);
+            s[l] = Load(t + 32 * l + 16);
+        }
+        __m512i y[4];
+        Butterfly16(v[j], v[j + 2], v[j + 4], v[j + 6], c, s, y);
+        for (int k = 0; k < 4; ++k) v[j + 2 * k] = y[k];
+    }
+}
+
+// The whole 64-point FFT (FftBitReverse, FftFirstPassRadix4 and the radix-4
+// passes of spans 4 and 16) on the buffer held in v[0..7], words 16k..16k + 15
+// in v[k], table FftTwiddlesEvenAvx512.
+[[gnu::always_inline]] inline void Fft64Regs(__m512i* v, const int32_t* table) {
+    FirstPassRadix4Regs(v);
+    Fft64Passes(v, table);
+}
+
+// Dct4PreTwiddle of the 128-point block in v[0..7] (already shifted by es)
+// for the complex values 16R..16R + 15 as real and imaginary parts, the
+// rows that the 64-point first pass reads: re = mh(A, x[2n]) + z, im =
+// mh(B, x[127 - 2n]) - z, z = mh(C, x[2n] + x[127 - 2n]) with (A, B, C) the
+// three vectors of PreTwiddleShortAvx512 for R.
+[[gnu::always_inline]] inline void PreTwiddleShortRow(const __m512i* v, int r, __m512i* re, __m512i* im) {
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i oddBackwards = _mm512_setr_epi32(31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
+    const __m512i xe = _mm512_permutex2var_epi32(v[2 * r], even, v[2 * r + 1]);
+    const __m512i xo = _mm512_permutex2var_epi32(v[6 - 2 * r], oddBackwards, v[7 - 2 * r]);
+    const int32_t* w = PreTwiddleShortAvx512 + 48 * r;
+    const __m512i z = MulHigh16(Load(w + 32), Add(xe, xo));
+    *re = Add(MulHigh16(Load(w), xe), z);
+    *im = Sub(MulHigh16(Load(w + 16), xo), z);
+}
+
+// Sixteen complex values as their real and imaginary parts.
+struct Split16 {
+    __m512i Re, Im;
+};
+
+// Rotate of fft.cpp lane by lane: re = mh(c + 2s, xr) - z, im = mh(c, xi) + z,
+// z = mh(s, xr + xi), t holding the vectors [c + 2s], [c], [s].
+[[gnu::always_inline]] inline Split16 RotateSplit16(Split16 x, const int32_t* t) {
+    const __m512i z = MulHigh16(Load(t + 32), Add(x.Re, x.Im));
+    return {Sub(MulHigh16(Load(t), x.Re), z), Add(MulHigh16(Load(t + 16), x.Im), z)};
+}
+
+// The butterflies of FftRadix4Passes, sixteen at once, on the legs x[0..3]
+// (complex values k0..k3), t the table vectors of legs 1, 2, 3 (angles 2t,
+// t, 3t; 48 words each); y[0..3] receive k0..k3.
+[[gnu::always_inline]] inline void ButterflySplit16(const Split16* x, const int32_t* t, Split16* y) {
+    const __m512i ar = _mm512_srai_epi32(x[0].Re, 2), ai = _mm512_srai_epi32(x[0].Im, 2);
+    const Split16 b = RotateSplit16(x[1], t);
+    const Split16 u = RotateSplit16(x[2], t + 48);
+    const Split16 w = RotateSplit16(x[3], t + 96);
+    const __m512i e0r = Sub(ar, b.Re), e0i = Sub(ai, b.Im);
+    const __m512i e1r = Add(ar, b.Re), e1i = Add(ai, b.Im);
+    const __m512i fr = Add(u.Re, w.Re), fi = Sub(w.Im, u.Im);
+    const __m512i gr = Sub(u.Re, w.Re), gi = Add(w.Im, u.Im);
+    y[3] = {Add(e0r, fi), Add(e0i, gr)};
+    y[2] = {Sub(e1r, fr), Sub(e1i, gi)};
+    y[1] = {Sub(e0r, fi), Sub(e0i, gr)};
+    y[0] = {Add(e1r, fr), Add(e1i, gi)};
+}
+
+// The 128-words quarters q of four vectors regrouped: out[q] holds quarter
+// q of in[0], in[1], in[2], in[3] in its quarters 0..3.
+[[gnu::always_inline]] inline void TransposeQuarters(const __m512i* in, __m512i* out) {
+    const __m512i t0 = _mm512_shuffle_i64x2(in[0], in[1], 0x44), t1 = _mm512_shuffle_i64x2(in[2], in[3], 0x44);
+    const __m512i t2 = _mm512_shuffle_i64x2(in[0], in[1], 0xEE), t3 = _mm512_shuffle_i64x2(in[2], in[3], 0xEE);
+    out[0] = _mm512_shuffle_i64x2(t0, t1, 0x88);
+    out[1] = _mm512_shuffle_i64x2(t0, t1, 0xDD);
+    out[2] = _mm512_shuffle_i64x2(t2, t3, 0x88);
+    out[3] = _mm512_shuffle_i64x2(t2, t3, 0xDD);
+}
+
+// Within every 128-bit quarter, the 4 x 4 words of four vectors transposed:
+// word e of out[e]'s quarter q, position l, is word e of in[l]'s quarter q.
+[[gnu::always_inline]] inline void TransposeWords(const __m512i* in, __m512i* out) {
+    const __m512i t0 = _mm512_unpacklo_epi32(in[0], in[1]), t1 = _mm512_unpackhi_epi32(in[0], in[1]);
+    const __m512i t2 = _mm512_unpacklo_epi32(in[2], in[3]), t3 = _mm512_unpackhi_epi32(in[2], in[3]);
+    out[0] = _mm512_unpacklo_epi64(t0, t2);
+    out[1] = _mm512_unpackhi_epi64(t0, t2);
+    out[2] = _mm512_unpacklo_epi64(t1, t3);
+    out[3] = _mm512_unpackhi_epi64(t1, t3);
+}
+
+// Dct4PreTwiddle of eight groups i..i + 7: f holds words 2i..2i + 15 and b
+// words n - 16 - 2i..n - 1 - 2i, both already shifted right by es; w points
+// at the groups' 64 words of PreTwiddleAvx512. The results replace
+// f and b in place.
+inline void PreTwiddlePair16(__m512i* front, __m512i* back, const int32_t* w) {
+    const __m512i f = *front;
+    const __m512i r = Reverse(*back);                                                 // y0, y1 of i..i+7
+    const __m512i p = _mm512_mask_blend_epi32(kOdd, f, _mm512_slli_epi64(r, 32));  // (x0, y0)
+    const __m512i q = _mm512_mask_blend_epi32(kOdd, _mm512_srli_epi64(r, 32), f);  // (y1, x1)
+    const __m512i zp = MulHighPairs16(Load(w + 16), _mm512_add_epi32(p, SwapPairs(p)));
+    *front = _mm512_add_epi32(MulHigh16(Load(w), p), Negate(zp, kOdd));
+    const __m512i zq = MulHighPairs16(Load(w + 48), _mm512_add_epi32(q, SwapPairs(q)));
+    *back = ReversePairs(_mm512_add_epi32(MulHigh16(Load(w + 32), q), Negate(zq, kOdd)));
+}
+
+// StoreShifted of dct4.cpp: v << es saturated into [-2^30, 2^30 - 1], es 1..5.
+inline __m512i StoreShifted16(__m512i v, int es) {
+    const __m128i count = _mm_cvtsi32_si128(es);
+    const __m512i sign = _mm512_srai_epi32(v, 31);
+    const __mmask16 fits = _mm512_cmpeq_epi32_mask(sign, _mm512_sra_epi32(v, _mm_cvtsi32_si128(30 - es)));
+    const __m512i saturated = _mm512_xor_si512(sign, _mm512_set1_epi32(0x3FFFFFFF));
+    return _mm512_mask_blend_epi32(fits, saturated, _mm512_sll_epi32(v, count));
+}
+
+// Dct4PostTwiddle of the values i..i + 7 (a, words 2i..2i + 15 of the FFT
+// output) and n/2 - 8 - i..n/2 - 1 - i (b, words n - 16 - 2i..n - 1 - 2i);
+// p points at their 64 words of PostTwiddleAvx512. The results replace a (words 2i..) and
+// b (words n - 16 - 2i..), saturated by es when es is not 0.
+inline void PostTwiddlePair16(__m512i* front, __m512i* back, const int32_t* p, int es) {
+    const __m512i a = *front;
+    const __m512i b = Negate(ReversePairs(*back), kOdd);  // (ar2, ai2)
+    const __m512i za = MulHighPairs16(Load(p + 16), _mm512_add_epi32(a, SwapPairs(a)));
+    const __m512i va = _mm512_add_epi32(Negate(MulHigh16(Load(p), a), kOdd), za);
+    const __m512i zb = MulHighPairs16(Load(p + 48), _mm512_add_epi32(b, SwapPairs(b)));
+    const __m512i vb = _mm512_add_epi32(Negate(MulHigh16(Load(p + 32), b), kOdd), zb);
+    // Front pair i: (va.re, vb.re); back pair (n - 2 - 2i, n - 1 - 2i): (vb.im, va.im).
+    __m512i outFront = _mm512_mask_blend_epi32(kOdd, va, _mm512_slli_epi64(vb, 32));
+    __m512i outBack = _mm512_mask_blend_epi32(kOdd, _mm512_srli_epi64(vb, 32), va);
+    if (es != 0) {
+        outFront = StoreShifted16(outFront, es);
+        outBack = StoreShifted16(outBack, es);
+    }
+    *front = outFront;
+    *back = ReversePairs(outBack);
+}
+
+}  // namespace
+}  // namespace fixaac
+
+#endif  // FIXAAC_SYNTHESIS_SYNTHESIS_AVX512_KERNELS_H
