@@ -313,6 +313,16 @@ constexpr int kLongestTaken[10] = {11, 9, 20, 16, 13, 11, 14, 12, 17, 14};
 template <int Book>
 inline constexpr int kPerRefill = 56 / kLongestTaken[Book - 1];
 
+// The loops over one refill's codewords are unrolled. GCC 12 for s390x
+// warns that it ignores the hint on these loops, which the warnings-as-errors
+// build refuses, so there the compiler's own choice stands (the bits decoded
+// are the same either way).
+#if defined(__s390x__)
+#define FIXAAC_UNROLL_PER_REFILL
+#else
+#define FIXAAC_UNROLL_PER_REFILL _Pragma("GCC unroll 8")
+#endif
+
 // Codebooks 1..4, n values (a multiple of 4): 2 (book 3) to 6 (book 2)
 // quads per refill.
 template <int Book, class Out>
@@ -322,7 +332,7 @@ void Quads(SpectrumBits* s, int n, int32_t* out, Out* o) {
         BitBuffer f = s->F;
         while (f.Next <= limit) {
             Refill(&f);
-#pragma GCC unroll 8
+            FIXAAC_UNROLL_PER_REFILL
             for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
                 QuadFromBuffer<Book>(&f, out, o);
                 n -= 4;
@@ -355,7 +365,7 @@ void Pairs(SpectrumBits* s, int n, int32_t* out, Out* o) {
         BitBuffer f = s->F;
         while (f.Next <= limit) {
             Refill(&f);
-#pragma GCC unroll 8
+            FIXAAC_UNROLL_PER_REFILL
             for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
                 PairFromBuffer<Book>(&f, out, o);
                 n -= 2;
