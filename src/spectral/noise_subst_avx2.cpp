@@ -140,53 +140,41 @@ uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseE
     return tailOr | OrLanes(magnitudeOr);
 }
 
-namespace {
-
-// The first n (4 or 8) words of p, the rest of the vector zero; and back.
-inline __m256i LoadPart(const int32_t* p, int n) { return n == 8 ? Load(p) : Load4(p); }
-inline void StorePart(int32_t* p, int n, __m256i v) {
-    if (n == 8) {
-        Store(p, v);
-    } else {
-        Store4(p, v);
-    }
-}
-
-}  // namespace
-
 uint32_t NoiseBandAvx2(int32_t* coefficients, int32_t* share, int32_t* seed, int count,
                        int16_t noiseEnergy) {
-    if (count <= 0 || count > 16 || (count & 3) != 0) {
+    if (count <= 0 || count > 16) {
         if (seed != nullptr) FillNoiseBandAvx2(coefficients, seed, count);
         if (share != nullptr) ShareNoiseBand(coefficients, share, count);
         return NormalizeNoiseBandAvx2(coefficients, count, noiseEnergy);
     }
-    // Lines 0..7 (or 0..3) in lo, the rest (none, 4 or 8) in hi; lanes past
-    // the band are zero.
-    const int nLo = count >= 8 ? 8 : 4;
-    const int nHi = count - nLo;
-    __m256i lo, hi = _mm256_setzero_si256();
+    // Lines 0..7 in lo, 8..15 in hi, through masks of the lines within the
+    // band (no branch on the width, which changes from band to band); the
+    // lanes past the band are zero.
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i n = _mm256_set1_epi32(count);
+    const __m256i inLo = _mm256_cmpgt_epi32(n, lane);
+    const __m256i inHi = _mm256_cmpgt_epi32(n, _mm256_add_epi32(lane, _mm256_set1_epi32(8)));
+    __m256i lo, hi;
     if (seed != nullptr) {
         const __m256i s0 = _mm256_set1_epi32(*seed);
         const __m256i sLo = _mm256_add_epi32(_mm256_mullo_epi32(s0, Words(kJumps.A)), Words(kJumps.C));
         const __m256i sHi = _mm256_add_epi32(_mm256_mullo_epi32(sLo, _mm256_set1_epi32(static_cast<int>(kJumps.A[7]))),
                                              _mm256_set1_epi32(static_cast<int>(kJumps.C[7])));
-        // The state after the band's last draw: lane (count - 1) mod 8.
+        // The state after the band's last draw: lane (count - 1) mod 8 of
+        // sHi for more than 8 lines, else of sLo.
         const __m256i last = _mm256_set1_epi32((count - 1) & 7);
-        *seed = _mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(nHi > 0 ? sHi : sLo, last)));
-        const __m256i keepLo = nLo == 8 ? _mm256_set1_epi32(-1) : _mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0);
-        const __m256i keepHi = nHi == 8 ? _mm256_set1_epi32(-1)
-                               : nHi == 4 ? _mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0)
-                                          : _mm256_setzero_si256();
-        lo = _mm256_and_si256(_mm256_srai_epi32(sLo, 16), keepLo);
-        hi = _mm256_and_si256(_mm256_srai_epi32(sHi, 16), keepHi);
+        const int32_t lastLo = _mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sLo, last)));
+        const int32_t lastHi = _mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sHi, last)));
+        *seed = count > 8 ? lastHi : lastLo;
+        lo = _mm256_and_si256(_mm256_srai_epi32(sLo, 16), inLo);
+        hi = _mm256_and_si256(_mm256_srai_epi32(sHi, 16), inHi);
     } else {
-        lo = LoadPart(coefficients, nLo);
-        if (nHi > 0) hi = LoadPart(coefficients + 8, nHi);
+        lo = _mm256_maskload_epi32(coefficients, inLo);
+        hi = _mm256_maskload_epi32(coefficients + 8, inHi);
     }
     if (share != nullptr) {
-        StorePart(share, nLo, lo);
-        if (nHi > 0) StorePart(share + 8, nHi, hi);
+        _mm256_maskstore_epi32(share, inLo, lo);
+        _mm256_maskstore_epi32(share + 8, inHi, hi);
     }
     const __m256i sum = _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(lo, lo), 8),
                                          _mm256_srai_epi32(_mm256_mullo_epi32(hi, hi), 8));
@@ -194,8 +182,8 @@ uint32_t NoiseBandAvx2(int32_t* coefficients, int32_t* share, int32_t* seed, int
     if (energy == 0) {
         // The band keeps its raw values (all below 16 in magnitude).
         if (seed != nullptr) {
-            StorePart(coefficients, nLo, lo);
-            if (nHi > 0) StorePart(coefficients + 8, nHi, hi);
+            _mm256_maskstore_epi32(coefficients, inLo, lo);
+            _mm256_maskstore_epi32(coefficients + 8, inHi, hi);
         }
         return 0;
     }
@@ -213,8 +201,8 @@ uint32_t NoiseBandAvx2(int32_t* coefficients, int32_t* share, int32_t* seed, int
         lo = MulHigh8(_mm256_sll_epi32(lo, shift), gain);
         hi = MulHigh8(_mm256_sll_epi32(hi, shift), gain);
     }
-    StorePart(coefficients, nLo, lo);
-    if (nHi > 0) StorePart(coefficients + 8, nHi, hi);
+    _mm256_maskstore_epi32(coefficients, inLo, lo);
+    _mm256_maskstore_epi32(coefficients + 8, inHi, hi);
     // Zero lanes give zero magnitudes.
     return OrLanes(_mm256_or_si256(_mm256_abs_epi32(lo), _mm256_abs_epi32(hi)));
 }

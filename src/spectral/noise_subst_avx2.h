@@ -17,8 +17,9 @@ uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseE
 
 // One noise band whole: with seed, count values drawn into coefficients
 // (FillNoiseBand), else the values there kept; with share, the raw values
-// copied there too (ShareNoiseBand); then NormalizeNoiseBand. Bands of 4, 8,
-// 12 or 16 lines (the short-window bands) stay in registers throughout.
+// copied there too (ShareNoiseBand); then NormalizeNoiseBand. Bands of up to
+// 16 lines (the short-window bands) stay in registers throughout, loaded and
+// stored through lane masks.
 uint32_t NoiseBandAvx2(int32_t* coefficients, int32_t* share, int32_t* seed, int count,
                        int16_t noiseEnergy);
 

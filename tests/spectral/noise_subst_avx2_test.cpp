@@ -62,7 +62,7 @@ TEST(NoiseSubstitutionAvx2, NormalizeMatchesScalar) {
 
 // The whole band in one call against draw, copy and normalisation one after
 // another: drawn or kept values, with and without a copy, every width up to
-// 40 (the register path takes 4, 8, 12 and 16), small kept values whose
+// 40 (the register path takes 1 to 16), small kept values whose
 // energy is zero and arbitrary words.
 TEST(NoiseSubstitutionAvx2, WholeBandMatchesScalar) {
     REQUIRE_AVX2();
