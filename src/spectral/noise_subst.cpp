@@ -86,7 +86,8 @@ int ApplyNoiseSubstitution(AacDecHandle* handle, int ch) {
 
     // The AVX2 twins give the same bits (noise_subst_avx2.h).
     const bool avx2 = UseAvx2(core->SimdLevel);
-    uint32_t (*const noiseBand)(int32_t*, int32_t*, int32_t*, int, int16_t) = avx2 ? NoiseBandAvx2 : NoiseBand;
+    uint32_t (*const noiseBand)(int32_t*, int32_t*, int32_t*, int, int16_t) =
+        avx2 ? NoiseBandAvx2 : NoiseBand;
 
     uint32_t magnitudeOr = 0;
     int position = 0;   // start of the current window

@@ -56,6 +56,8 @@ inline __m256i Words(const std::array<uint32_t, 8>& v) {
                              static_cast<int>(v[6]), static_cast<int>(v[7]));
 }
 
+inline int32_t FirstLane(__m256i v) { return _mm_cvtsi128_si32(_mm256_castsi256_si128(v)); }
+
 inline uint32_t SumLanes(__m256i v) {
     const __m128i m = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     const __m128i m2 = _mm_add_epi32(m, _mm_shuffle_epi32(m, 0x4E));
@@ -157,14 +159,15 @@ uint32_t NoiseBandAvx2(int32_t* coefficients, int32_t* share, int32_t* seed, int
     __m256i lo, hi;
     if (seed != nullptr) {
         const __m256i s0 = _mm256_set1_epi32(*seed);
+        const __m256i a8 = _mm256_set1_epi32(static_cast<int>(kJumps.A[7]));
+        const __m256i c8 = _mm256_set1_epi32(static_cast<int>(kJumps.C[7]));
         const __m256i sLo = _mm256_add_epi32(_mm256_mullo_epi32(s0, Words(kJumps.A)), Words(kJumps.C));
-        const __m256i sHi = _mm256_add_epi32(_mm256_mullo_epi32(sLo, _mm256_set1_epi32(static_cast<int>(kJumps.A[7]))),
-                                             _mm256_set1_epi32(static_cast<int>(kJumps.C[7])));
+        const __m256i sHi = _mm256_add_epi32(_mm256_mullo_epi32(sLo, a8), c8);
         // The state after the band's last draw: lane (count - 1) mod 8 of
         // sHi for more than 8 lines, else of sLo.
         const __m256i last = _mm256_set1_epi32((count - 1) & 7);
-        const int32_t lastLo = _mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sLo, last)));
-        const int32_t lastHi = _mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sHi, last)));
+        const int32_t lastLo = FirstLane(_mm256_permutevar8x32_epi32(sLo, last));
+        const int32_t lastHi = FirstLane(_mm256_permutevar8x32_epi32(sHi, last));
         *seed = count > 8 ? lastHi : lastLo;
         lo = _mm256_and_si256(_mm256_srai_epi32(sLo, 16), inLo);
         hi = _mm256_and_si256(_mm256_srai_epi32(sHi, 16), inHi);
