@@ -28,6 +28,11 @@ VALUE_BITS = [11, 9, 10, 11, 10, 10, 11, 10, 10, 11]
 # Width of the scale factor value table (kScaleFactorValueBits): 4 % of the
 # codewords of typical music are longer, against 12 % for SF_BITS.
 SF_VALUE_BITS = 11
+# The scale factor codewords longer than SF_VALUE_BITS (12 to 19 bits) all
+# start with one of the last few SF_VALUE_BITS-bit prefixes; a second table
+# indexed by the top SF_LONG_BITS bits from the first of those prefixes on
+# resolves every one of them in one lookup (kScaleFactorLongBase).
+SF_LONG_BITS = 19
 # Width of the codebook 11 table (kEscapeTableBits): 0.3 % of the codewords
 # are longer.
 ESCAPE_BITS = 11
@@ -179,6 +184,22 @@ def sf_value_table(book, symbols, k):
     return out
 
 
+def sf_long_table(book, symbols, k, long_k):
+    """(base, entries) of the second scale factor table: base is the first
+    k-bit prefix of a codeword longer than k (every later prefix is one too),
+    entry i of the table the codeword at the top of the long_k-bit pattern
+    (base << (long_k - k)) + i as (difference << 8) | length."""
+    first = sf_value_table(book, symbols, k)
+    base = first.index(0)
+    assert all(v == 0 for v in first[base:]) and all(v != 0 for v in first[:base])
+    out = []
+    for p in range(base << (long_k - k), 1 << long_k):
+        length, sym = decode(book, symbols, p << (32 - long_k), long_k)
+        assert k < length <= long_k and -60 <= sym <= 60
+        out.append((sym << 8) | length)
+    return base, out
+
+
 def main():
     sf_book, sf_symbols, books, symbols = parse(sys.argv[1])
     entries = []
@@ -251,6 +272,15 @@ def main():
     w(f'static_assert(kScaleFactorValueBits == {SF_VALUE_BITS});\n')
     rows = sf_value_table(sf_book, sf_symbols, SF_VALUE_BITS)
     w(f'const int16_t ScaleFactorValueEntries[{len(rows)}] = {{\n')
+    for j in range(0, len(rows), 12):
+        w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
+    w('};\n\n')
+    base, rows = sf_long_table(sf_book, sf_symbols, SF_VALUE_BITS, SF_LONG_BITS)
+    w('// The longer scale factor codewords by the top kScaleFactorLongBits bits,\n')
+    w('// from the pattern (kScaleFactorLongBase << (kScaleFactorLongBits -\n')
+    w('// kScaleFactorValueBits)) on: (difference << 8) | length.\n')
+    w(f'static_assert(kScaleFactorLongBits == {SF_LONG_BITS} && kScaleFactorLongBase == {base});\n')
+    w(f'const int16_t ScaleFactorLongEntries[{len(rows)}] = {{\n')
     for j in range(0, len(rows), 12):
         w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
     w('};\n\n')

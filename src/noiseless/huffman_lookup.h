@@ -48,6 +48,17 @@ extern const uint16_t EscapeValueEntries[1 << kEscapeTableBits];
 inline constexpr int kScaleFactorValueBits = 11;
 extern const int16_t ScaleFactorValueEntries[1 << kScaleFactorValueBits];
 
+// The scale factor codewords longer than kScaleFactorValueBits (12..19 bits)
+// all start with a kScaleFactorValueBits-bit prefix of kScaleFactorLongBase
+// or above; by their top 19 bits minus kScaleFactorLongFirst they index
+// (difference << 8) | length, every entry a codeword.
+inline constexpr int kScaleFactorLongBits = 19;
+inline constexpr uint32_t kScaleFactorLongBase = 2042;
+inline constexpr uint32_t kScaleFactorLongFirst = kScaleFactorLongBase
+                                                  << (kScaleFactorLongBits - kScaleFactorValueBits);
+extern const int16_t
+    ScaleFactorLongEntries[(1u << kScaleFactorLongBits) - kScaleFactorLongFirst];
+
 // The canonical walk from length K + 1 on, as HuffmanDecode does it.
 inline int HuffmanDecodeLong(const HuffmanLookup* lk, uint32_t lookAhead, int32_t* symbol) {
     uint32_t firstCode = lk->FirstCode;

@@ -194,15 +194,13 @@ void ParseScaleFactorData(BitReader* reader, int numWindowGroups, int maxSfb, in
         BitBuffer f = BufferAt(origin, bits.Pos);
         auto delta = [&f]() {
             Refill(&f);
-            const int32_t e = ScaleFactorValueEntries[f.Bits >> (64 - kScaleFactorValueBits)];
-            int32_t d;
-            int length;
-            if (e != 0) [[likely]] {
-                d = e >> 8;
-                length = e & 0xFF;
-            } else {
-                length = HuffmanDecodeFast(&ScaleFactorLookup, static_cast<uint32_t>(f.Bits >> 32), &d);
+            int32_t e = ScaleFactorValueEntries[f.Bits >> (64 - kScaleFactorValueBits)];
+            if (e == 0) [[unlikely]] {
+                // A 12- to 19-bit codeword: one more lookup by its top 19 bits.
+                e = ScaleFactorLongEntries[(f.Bits >> (64 - kScaleFactorLongBits)) - kScaleFactorLongFirst];
             }
+            const int32_t d = e >> 8;
+            const int length = e & 0xFF;
             f.Bits <<= length;
             f.Avail -= length;
             return d;

@@ -23,26 +23,6 @@ void ShareNoiseBand(const int32_t* source, int32_t* destination, int count) {
     for (int i = 0; i < count; ++i) destination[i] = source[i];
 }
 
-void NoiseBandGain(uint32_t energy, int16_t noiseEnergy, int32_t* gain, int* shift) {
-    const int k = noiseEnergy & 3;
-    int e = (noiseEnergy >> 2) + 5;   // floor(noise_nrg / 4) plus 5 fraction bits
-
-    // Even shift z bringing the energy into [2^28, 2^30) (Q30 0.25 .. 1).
-    // z < 0 only when the energy reaches 2^30 (wider or louder bands than
-    // raw noise can make): then the energy is scaled down instead.
-    int z = (CountLeadingZeros(energy) - 2) & ~1;
-    const uint32_t normalized = z >= 0 ? energy << z : energy >> -z;
-    int32_t r = InverseSqrt(static_cast<int32_t>(normalized));   // Q29
-    e -= 19 - z / 2;
-
-    const int t = CountLeadingZeros(static_cast<uint32_t>(r)) - 1;
-    r = ShlWrap(r, t);
-    e -= t - 5;
-
-    *gain = MulHigh(QuarterStepGain[k], r);
-    *shift = e;
-}
-
 uint32_t NormalizeNoiseBand(int32_t* coefficients, int count, int16_t noiseEnergy) {
     // Energy / 256. Raw values are at most 2^15 in magnitude, so each term is
     // at most 2^22 and a band narrower than 128 lines stays below 2^29. The
@@ -78,6 +58,17 @@ uint32_t NormalizeNoiseBand(int32_t* coefficients, int count, int16_t noiseEnerg
     return magnitudeOr;
 }
 
+namespace {
+
+// The portable twin of NoiseBandAvx2 (noise_subst_avx2.h).
+uint32_t NoiseBand(int32_t* coefficients, int32_t* share, int32_t* seed, int count, int16_t noiseEnergy) {
+    if (seed != nullptr) FillNoiseBand(coefficients, seed, count);
+    if (share != nullptr) ShareNoiseBand(coefficients, share, count);
+    return NormalizeNoiseBand(coefficients, count, noiseEnergy);
+}
+
+}  // namespace
+
 int ApplyNoiseSubstitution(AacDecHandle* handle, int ch) {
     if (handle == nullptr || handle->Core == nullptr) return -1;
     if (ch < 0 || ch > 1) return -1;
@@ -95,9 +86,8 @@ int ApplyNoiseSubstitution(AacDecHandle* handle, int ch) {
 
     // The AVX2 twins give the same bits (noise_subst_avx2.h).
     const bool avx2 = UseAvx2(core->SimdLevel);
-    void (*const fill)(int32_t*, int32_t*, int) = avx2 ? FillNoiseBandAvx2 : FillNoiseBand;
-    uint32_t (*const normalize)(int32_t*, int, int16_t) =
-        avx2 ? NormalizeNoiseBandAvx2 : NormalizeNoiseBand;
+    uint32_t (*const noiseBand)(int32_t*, int32_t*, int32_t*, int, int16_t) =
+        avx2 ? NoiseBandAvx2 : NoiseBand;
 
     uint32_t magnitudeOr = 0;
     int position = 0;   // start of the current window
@@ -122,17 +112,18 @@ int ApplyNoiseSubstitution(AacDecHandle* handle, int ch) {
                 const int offset = position + (b[sfb] - b[0]);
                 int32_t* band = row + offset;
                 const bool otherNoise = pair && core->SectionCodebook[other][j] == NOISE_HCB;
+                int32_t* share = nullptr;
+                int32_t* seed = &core->NoiseSeed;
                 if (ch == 0) {
-                    fill(band, &core->NoiseSeed, width);
-                    if (otherNoise) ShareNoiseBand(band, core->SpecCoef[1] + offset, width);
+                    if (otherNoise) share = core->SpecCoef[1] + offset;
                 } else {
                     const int m = (core->MsUsed[msBit >> 3] >> (msBit & 7)) & 1;
                     const bool correlated =
                         otherNoise && (core->MsMaskPresent == 2 || (core->MsMaskPresent == 1 && m == 1));
                     // Correlated noise keeps the raw values channel 0 shared.
-                    if (!correlated) fill(band, &core->NoiseSeed, width);
+                    if (correlated) seed = nullptr;
                 }
-                magnitudeOr |= normalize(band, width, core->ScaleFactor[ch][j]);
+                magnitudeOr |= noiseBand(band, share, seed, width, core->ScaleFactor[ch][j]);
             }
             // The walk over all bands ends at b[maxSfb] - b[0], then moves on
             // to the next window.

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "bitstream/fixed_point.h"
+#include "spectral/inverse_quant.h"
 #include "state/decoder_state.h"
 
 namespace fixaac {
@@ -37,7 +39,26 @@ uint32_t NormalizeNoiseBand(int32_t* coefficients, int count, int16_t noiseEnerg
 // The gain g (Q31) and the shift e of NormalizeNoiseBand for a band of the
 // given nonzero energy (the sum of (v * v) >> 8 mod 2^32): each value becomes
 // mh(v, g) >> min(-e, 31) for e < 0, else mh(v << min(e, 16), g).
-void NoiseBandGain(uint32_t energy, int16_t noiseEnergy, int32_t* gain, int* shift);
+// Inline: it is the latency chain of every noise band, in the AVX2 twin too.
+inline void NoiseBandGain(uint32_t energy, int16_t noiseEnergy, int32_t* gain, int* shift) {
+    const int k = noiseEnergy & 3;
+    int e = (noiseEnergy >> 2) + 5;   // floor(noise_nrg / 4) plus 5 fraction bits
+
+    // Even shift z bringing the energy into [2^28, 2^30) (Q30 0.25 .. 1).
+    // z < 0 only when the energy reaches 2^30 (wider or louder bands than
+    // raw noise can make): then the energy is scaled down instead.
+    int z = (CountLeadingZeros(energy) - 2) & ~1;
+    const uint32_t normalized = z >= 0 ? energy << z : energy >> -z;
+    int32_t r = InverseSqrt(static_cast<int32_t>(normalized));   // Q29
+    e -= 19 - z / 2;
+
+    const int t = CountLeadingZeros(static_cast<uint32_t>(r)) - 1;
+    r = ShlWrap(r, t);
+    e -= t - 5;
+
+    *gain = MulHigh(QuarterStepGain[k], r);
+    *shift = e;
+}
 
 }  // namespace fixaac
 

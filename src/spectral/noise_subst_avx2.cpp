@@ -56,6 +56,8 @@ inline __m256i Words(const std::array<uint32_t, 8>& v) {
                              static_cast<int>(v[6]), static_cast<int>(v[7]));
 }
 
+inline int32_t FirstLane(__m256i v) { return _mm_cvtsi128_si32(_mm256_castsi256_si128(v)); }
+
 inline uint32_t SumLanes(__m256i v) {
     const __m128i m = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     const __m128i m2 = _mm_add_epi32(m, _mm_shuffle_epi32(m, 0x4E));
@@ -140,6 +142,74 @@ uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseE
     return tailOr | OrLanes(magnitudeOr);
 }
 
+uint32_t NoiseBandAvx2(int32_t* coefficients, int32_t* share, int32_t* seed, int count,
+                       int16_t noiseEnergy) {
+    if (count <= 0 || count > 16) {
+        if (seed != nullptr) FillNoiseBandAvx2(coefficients, seed, count);
+        if (share != nullptr) ShareNoiseBand(coefficients, share, count);
+        return NormalizeNoiseBandAvx2(coefficients, count, noiseEnergy);
+    }
+    // Lines 0..7 in lo, 8..15 in hi, through masks of the lines within the
+    // band (no branch on the width, which changes from band to band); the
+    // lanes past the band are zero.
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i n = _mm256_set1_epi32(count);
+    const __m256i inLo = _mm256_cmpgt_epi32(n, lane);
+    const __m256i inHi = _mm256_cmpgt_epi32(n, _mm256_add_epi32(lane, _mm256_set1_epi32(8)));
+    __m256i lo, hi;
+    if (seed != nullptr) {
+        const __m256i s0 = _mm256_set1_epi32(*seed);
+        const __m256i a8 = _mm256_set1_epi32(static_cast<int>(kJumps.A[7]));
+        const __m256i c8 = _mm256_set1_epi32(static_cast<int>(kJumps.C[7]));
+        const __m256i sLo = _mm256_add_epi32(_mm256_mullo_epi32(s0, Words(kJumps.A)), Words(kJumps.C));
+        const __m256i sHi = _mm256_add_epi32(_mm256_mullo_epi32(sLo, a8), c8);
+        // The state after the band's last draw: lane (count - 1) mod 8 of
+        // sHi for more than 8 lines, else of sLo.
+        const __m256i last = _mm256_set1_epi32((count - 1) & 7);
+        const int32_t lastLo = FirstLane(_mm256_permutevar8x32_epi32(sLo, last));
+        const int32_t lastHi = FirstLane(_mm256_permutevar8x32_epi32(sHi, last));
+        *seed = count > 8 ? lastHi : lastLo;
+        lo = _mm256_and_si256(_mm256_srai_epi32(sLo, 16), inLo);
+        hi = _mm256_and_si256(_mm256_srai_epi32(sHi, 16), inHi);
+    } else {
+        lo = _mm256_maskload_epi32(coefficients, inLo);
+        hi = _mm256_maskload_epi32(coefficients + 8, inHi);
+    }
+    if (share != nullptr) {
+        _mm256_maskstore_epi32(share, inLo, lo);
+        _mm256_maskstore_epi32(share + 8, inHi, hi);
+    }
+    const __m256i sum = _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(lo, lo), 8),
+                                         _mm256_srai_epi32(_mm256_mullo_epi32(hi, hi), 8));
+    const uint32_t energy = SumLanes(sum);
+    if (energy == 0) {
+        // The band keeps its raw values (all below 16 in magnitude).
+        if (seed != nullptr) {
+            _mm256_maskstore_epi32(coefficients, inLo, lo);
+            _mm256_maskstore_epi32(coefficients + 8, inHi, hi);
+        }
+        return 0;
+    }
+    int32_t g = 0;
+    int e = 0;
+    NoiseBandGain(energy, noiseEnergy, &g, &e);
+    const __m256i gain = _mm256_set1_epi32(g);
+    const bool down = e < 0;
+    const int s = down ? (-e < 31 ? -e : 31) : (e < 16 ? e : 16);
+    const __m128i shift = _mm_cvtsi32_si128(s);
+    if (down) {
+        lo = _mm256_sra_epi32(MulHigh8(lo, gain), shift);
+        hi = _mm256_sra_epi32(MulHigh8(hi, gain), shift);
+    } else {
+        lo = MulHigh8(_mm256_sll_epi32(lo, shift), gain);
+        hi = MulHigh8(_mm256_sll_epi32(hi, shift), gain);
+    }
+    _mm256_maskstore_epi32(coefficients, inLo, lo);
+    _mm256_maskstore_epi32(coefficients + 8, inHi, hi);
+    // Zero lanes give zero magnitudes.
+    return OrLanes(_mm256_or_si256(_mm256_abs_epi32(lo), _mm256_abs_epi32(hi)));
+}
+
 }  // namespace fixaac
 
 FIXAAC_AVX2_END
@@ -152,6 +222,12 @@ void FillNoiseBandAvx2(int32_t* coefficients, int32_t* seed, int count) {
     FillNoiseBand(coefficients, seed, count);
 }
 uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseEnergy) {
+    return NormalizeNoiseBand(coefficients, count, noiseEnergy);
+}
+uint32_t NoiseBandAvx2(int32_t* coefficients, int32_t* share, int32_t* seed, int count,
+                       int16_t noiseEnergy) {
+    if (seed != nullptr) FillNoiseBand(coefficients, seed, count);
+    if (share != nullptr) ShareNoiseBand(coefficients, share, count);
     return NormalizeNoiseBand(coefficients, count, noiseEnergy);
 }
 

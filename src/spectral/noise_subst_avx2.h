@@ -15,6 +15,14 @@ namespace fixaac {
 void FillNoiseBandAvx2(int32_t* coefficients, int32_t* seed, int count);
 uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseEnergy);
 
+// One noise band whole: with seed, count values drawn into coefficients
+// (FillNoiseBand), else the values there kept; with share, the raw values
+// copied there too (ShareNoiseBand); then NormalizeNoiseBand. Bands of up to
+// 16 lines (the short-window bands) stay in registers throughout, loaded and
+// stored through lane masks.
+uint32_t NoiseBandAvx2(int32_t* coefficients, int32_t* share, int32_t* seed, int count,
+                       int16_t noiseEnergy);
+
 }  // namespace fixaac
 
 #endif  // FIXAAC_SPECTRAL_NOISE_SUBST_AVX2_H

@@ -178,4 +178,23 @@ TEST(HuffmanLookup, ScaleFactorValueTableMatchesTheCanonicalWalk) {
     EXPECT_GT(longCodes, 0);
 }
 
+// The second scale factor table: every first-level prefix that misses lies at
+// kScaleFactorLongBase or above, and every 19-bit pattern from there on
+// decodes as the canonical walk does.
+TEST(HuffmanLookup, ScaleFactorLongTableMatchesTheCanonicalWalk) {
+    for (uint32_t p = 0; p < (1u << kScaleFactorValueBits); ++p) {
+        ASSERT_EQ(ScaleFactorValueEntries[p] == 0, p >= kScaleFactorLongBase) << "prefix " << p;
+    }
+    std::mt19937 rng(14);
+    for (uint32_t p = kScaleFactorLongFirst; p < (1u << kScaleFactorLongBits); ++p) {
+        const uint32_t look = (p << (32 - kScaleFactorLongBits)) | (rng() >> kScaleFactorLongBits);
+        int32_t delta = 0;
+        const int len = HuffmanDecode(ScaleFactorSymbols, &ScaleFactorCodebook, look, &delta);
+        const int32_t e = ScaleFactorLongEntries[p - kScaleFactorLongFirst];
+        ASSERT_GT(len, kScaleFactorValueBits) << "pattern " << p;
+        ASSERT_EQ(e & 0xFF, len) << "pattern " << p;
+        ASSERT_EQ(e >> 8, delta) << "pattern " << p;
+    }
+}
+
 }  // namespace

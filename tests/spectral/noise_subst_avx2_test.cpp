@@ -1,14 +1,15 @@
 // The AVX2 noise generator and normalisation against the scalar routines:
 // every band width up to 130 (groups of 8, a last 4, odd rests), seeds and
 // noise energies across their ranges, raw noise and arbitrary words (where
-// the sums wrap); identical words, seed and magnitude OR demanded. Skipped
-// without AVX2.
+// the sums wrap), and the whole band in one call; identical words, seed and
+// magnitude OR demanded. Skipped without AVX2.
 #include "spectral/noise_subst_avx2.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "spectral/noise_subst.h"
@@ -54,6 +55,44 @@ TEST(NoiseSubstitutionAvx2, NormalizeMatchesScalar) {
                 const uint32_t b = NormalizeNoiseBandAvx2(got.data(), width, nrg);
                 ASSERT_EQ(want, got) << "width " << width << " nrg " << nrg << " kind " << kind;
                 ASSERT_EQ(a, b) << "width " << width << " nrg " << nrg << " kind " << kind;
+            }
+        }
+    }
+}
+
+// The whole band in one call against draw, copy and normalisation one after
+// another: drawn or kept values, with and without a copy, every width up to
+// 40 (the register path takes 1 to 16), small kept values whose
+// energy is zero and arbitrary words.
+TEST(NoiseSubstitutionAvx2, WholeBandMatchesScalar) {
+    REQUIRE_AVX2();
+    twin::Rng rng(23);
+    const int16_t energies[] = {INT16_MIN, -100, -1, 0, 3, 90, 155, 255, 400, INT16_MAX};
+    for (int width = -4; width <= 40; ++width) {
+        for (int16_t nrg : energies) {
+            for (int mode = 0; mode < 8; ++mode) {
+                const bool draw = (mode & 1) != 0, share = (mode & 2) != 0, small = (mode & 4) != 0;
+                std::vector<int32_t> band(48, 0x5A5A5A5A), copy(48, 0x3C3C3C3C);
+                for (int i = 0; i < width; ++i) {
+                    band[static_cast<size_t>(i)] = small ? static_cast<int32_t>(rng() % 31) - 15
+                                                         : twin::Word(&rng, twin::Domain::Any);
+                }
+                const int32_t seed = static_cast<int32_t>(rng());
+                std::vector<int32_t> want = band, got = band, wantCopy = copy, gotCopy = copy;
+                int32_t seedWant = seed, seedGot = seed;
+                if (draw) FillNoiseBand(want.data(), &seedWant, width);
+                if (share) ShareNoiseBand(want.data(), wantCopy.data(), width);
+                const uint32_t a = NormalizeNoiseBand(want.data(), width, nrg);
+                const uint32_t b = NoiseBandAvx2(got.data(), share ? gotCopy.data() : nullptr,
+                                                 draw ? &seedGot : nullptr, width, nrg);
+                const auto where = [&] {
+                    return "width " + std::to_string(width) + " nrg " + std::to_string(nrg) + " mode " +
+                           std::to_string(mode);
+                };
+                ASSERT_EQ(want, got) << where();
+                ASSERT_EQ(wantCopy, gotCopy) << where();
+                ASSERT_EQ(seedWant, seedGot) << where();
+                ASSERT_EQ(a, b) << where();
             }
         }
     }

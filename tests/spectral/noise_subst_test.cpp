@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "spectral/noise_subst.h"
 #include "spectral_fixture.h"
+#include "support/simd_levels.h"
 
 namespace {
 
@@ -291,6 +293,67 @@ TEST(NoiseSubstitution, LayoutOutsideTheTablesOrTheRowIsRefused) {
     s.Core->SampleRateIndex = 12;
     EXPECT_EQ(ApplyNoiseSubstitution(&s.Handle, 0), -1);
     EXPECT_EQ(ApplyNoiseSubstitution(&s.Handle, 2), -1);
+}
+
+// Every vector level against the portable code on whole channel pairs: short
+// windows in groups of 3 and 5 with noise in random bands of both channels
+// (4 to 16 lines at 48 kHz, the widths the AVX2 level keeps in registers),
+// random ms_used flags, then a long window with wide bands; rows, generator
+// state and Headroom must agree.
+TEST(NoiseSubstitution, EveryLevelGivesThePortableResult) {
+    struct Result {
+        std::vector<int32_t> Rows;
+        int32_t Seed;
+        int Headroom0, Headroom1;
+    };
+    auto run = [](SimdLevel level, bool shortWindows, uint32_t pattern) {
+        SpectralState s;
+        s.Core->SimdLevel = level;
+        s.Handle.ElementId = ID_CPE;
+        s.Core->CommonWindow = 1;
+        s.Core->MsMaskPresent = 1;
+        s.Core->NoiseSeed = 0x13572468;
+        const int maxSfb = shortWindows ? 14 : 40;
+        if (shortWindows) {
+            s.SetShort(0, maxSfb, {3, 5});
+        } else {
+            s.SetLong(0, maxSfb);
+        }
+        const int entries = shortWindows ? 2 * maxSfb : maxSfb;
+        uint32_t bits = pattern;
+        for (int j = 0; j < entries; ++j) {
+            bits = bits * 1103515245u + 12345u;
+            s.SetBand(0, j, (bits >> 20) % 3 != 0 ? NOISE_HCB : 1, static_cast<int>((bits >> 8) % 200) - 40);
+            s.SetBand(1, j, (bits >> 24) % 3 != 0 ? NOISE_HCB : 1, static_cast<int>((bits >> 12) % 200) - 40);
+            if ((bits >> 28) & 1) s.SetMsUsed(j);
+        }
+        for (int ch = 0; ch < 2; ++ch) {
+            s.Core->NoisePresent[ch] = 1;
+            s.Core->Headroom[ch] = 31;
+        }
+        EXPECT_EQ(ApplyNoiseSubstitution(&s.Handle, 0), 0);
+        EXPECT_EQ(ApplyNoiseSubstitution(&s.Handle, 1), 0);
+        Result r{Row(s, 0, 0, 1024), s.Core->NoiseSeed, s.Core->Headroom[0], s.Core->Headroom[1]};
+        const std::vector<int32_t> row1 = Row(s, 1, 0, 1024);
+        r.Rows.insert(r.Rows.end(), row1.begin(), row1.end());
+        return r;
+    };
+    for (SimdLevel level : testsimd::RunnableSimdLevels()) {
+        for (bool shortWindows : {true, false}) {
+            for (uint32_t pattern = 1; pattern <= 6; ++pattern) {
+                const Result want = run(SIMD_PORTABLE, shortWindows, pattern);
+                const Result got = run(level, shortWindows, pattern);
+                const std::string where = std::string(testsimd::SimdLevelName(level)) +
+                                          (shortWindows ? " short" : " long") + " pattern " +
+                                          std::to_string(pattern);
+                EXPECT_EQ(want.Rows, got.Rows) << where;
+                EXPECT_EQ(want.Seed, got.Seed) << where;
+                EXPECT_EQ(want.Headroom0, got.Headroom0) << where;
+                EXPECT_EQ(want.Headroom1, got.Headroom1) << where;
+                EXPECT_NE(want.Seed, 0x13572468) << where << ": noise drawn";
+            }
+        }
+    }
 }
 
 }  // namespace
