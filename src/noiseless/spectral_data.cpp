@@ -420,10 +420,43 @@ inline bool EscapeFromBuffer(BitBuffer* f, int32_t* value) {
     return true;
 }
 
+// The escapes of y (where yEscape), then z (where zEscape), from the bits
+// left in f after a codeword, without a refill and without a branch on
+// which of the two is escaped: both are decoded and the flags select. After
+// the codeword's refill at least 42 bits are left (it takes at most 14), so
+// two prefixes of up to 8 ones (21 bits each) always fit; false, f and the
+// values unchanged, when the bits taken would pass the valid ones.
+inline bool BothEscapesInBuffer(BitBuffer* f, bool yEscape, bool zEscape, int32_t* y, int32_t* z) {
+    // All-ones masks of the two flags: the selections below are arithmetic,
+    // so the compiler keeps them free of branches.
+    const int yMask = -static_cast<int>(yEscape);
+    const int zMask = -static_cast<int>(zEscape);
+    const uint64_t bits = f->Bits;
+    // A set bit planted at 30 bounds the count of leading ones at 33, so a
+    // take is at most 71; one of 64 or more is refused below, whatever the
+    // bits shifted by its low six bits give.
+    const int oy = __builtin_clzll(~bits | (uint64_t{1} << 30));
+    const int ty = (2 * oy + 5) & yMask;
+    const uint64_t rest = bits << (ty & 63);
+    const int oz = __builtin_clzll(~rest | (uint64_t{1} << 30));
+    const int tz = (2 * oz + 5) & zMask;
+    if (ty + tz > f->Avail) [[unlikely]] return false;
+    const int64_t vy = (int64_t{1} << (oy + 4)) + static_cast<int64_t>((bits << (oy + 1)) >> (60 - oy));
+    const int64_t vz = (int64_t{1} << (oz + 4)) + static_cast<int64_t>((rest << (oz + 1)) >> (60 - oz));
+    const int32_t cy = static_cast<int32_t>(vy < kEscapeCap ? vy : kEscapeCap);
+    const int32_t cz = static_cast<int32_t>(vz < kEscapeCap ? vz : kEscapeCap);
+    *y ^= (*y ^ cy) & yMask;
+    *z ^= (*z ^ cz) & zMask;
+    f->Bits = rest << tz;  // ty + tz <= Avail <= 63
+    f->Avail -= ty + tz;
+    return true;
+}
+
 // Codebook 11, n values (even), escapes included. The direct loop takes
-// whole codewords with their escapes from a bit buffer (up to three refills:
-// the codeword, each escape); a long escape prefix hands the rest to the
-// loop below it.
+// whole codewords with their escapes from a bit buffer, refilled once per
+// codeword where the escapes fit in what is left (up to three refills
+// otherwise: the codeword, each escape); a long escape prefix hands the
+// rest to the loop below it.
 void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
     const HuffmanLookup* lookup = &SpectrumLookup[ESC_HCB - 1];  // MaxCodeLength 12
     DirectBits* b = &s->D;
@@ -455,7 +488,11 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
             f.Avail -= taken;
             const bool yEscape = y == 16;
             const bool zEscape = z == 16;
-            if (yEscape || zEscape) [[unlikely]] {
+            // Values are at most 16: bit 4 of either marks an escape.
+            const bool anyEscape = ((y | z) & 16) != 0;
+            if (anyEscape && BothEscapesInBuffer(&f, yEscape, zEscape, &y, &z)) {
+                // Done: the usual case of short prefixes.
+            } else if (anyEscape) [[unlikely]] {
                 // The escape words of y, then z, follow the sign bits.
                 const bool yDone = !yEscape || EscapeFromBuffer(&f, &y);
                 const bool zDone = yDone && (!zEscape || EscapeFromBuffer(&f, &z));

@@ -295,6 +295,52 @@ TEST(SpectralReader, EscapePrefixesOfEveryLength) {
     }
 }
 
+// Both values of a (16, 16) pair escaped, every pair of prefix lengths up
+// to 30 ones: the two escapes are taken together from the bits left after
+// the codeword where they fit, so the lengths around that bound (their sum
+// near the bits left, which the start bit moves) must decode as the plain
+// reader does.
+TEST(SpectralReader, EscapePrefixPairsOfEveryLength) {
+    std::mt19937 rng(11);
+    const auto [code, length] = DoubleEscapeCodeword();
+    ASSERT_GT(length, 0);
+    for (int onesY = 0; onesY <= 30; ++onesY) {
+        for (int onesZ = 0; onesZ <= 30; ++onesZ) {
+            const int skip = static_cast<int>(rng() % 40);
+            std::vector<uint8_t> bytes(96, 0);
+            int64_t bit = skip;
+            auto put = [&](uint32_t v, int bits) {
+                for (int i = bits - 1; i >= 0; --i, ++bit)
+                    if ((v >> i) & 1) bytes[static_cast<size_t>(bit >> 3)] |= static_cast<uint8_t>(0x80 >> (bit & 7));
+            };
+            auto putEscape = [&](int ones) {
+                for (int i = 0; i < ones; ++i) put(1, 1);
+                put(0, 1);
+                const int count = 4 + ones;  // the word, in pieces of at most 16 bits
+                for (int left = count; left > 0; left -= 16) put(rng() & 0xFFFF, left < 16 ? left : 16);
+            };
+            put(code, length);
+            put(rng() >> 30, 2);  // the two sign bits
+            putEscape(onesY);
+            putEscape(onesZ);
+            put(code, length);  // a second pair, to see that the first ended in the right place
+            put(rng() >> 30, 2);
+            putEscape(static_cast<int>(rng() % 4));
+            putEscape(static_cast<int>(rng() % 4));
+            Trial t{bytes, skip, 96};
+            BitReader a, b;
+            Prepare(t, &a);
+            Prepare(t, &b);
+            std::vector<int32_t> want(4, 0), got(4, 0);
+            reference::DecodeEscapePairs(&a, 4, want.data());
+            DecodeEscapePairs(&b, ESC_HCB, 4, got.data());
+            ASSERT_EQ(want, got) << "ones " << onesY << ", " << onesZ << " skip " << skip;
+            ASSERT_GE(std::abs(want[1]), 16) << "the second escape was read";
+            ExpectSameReader(a, b, "escape pair", onesY * 100 + onesZ);
+        }
+    }
+}
+
 // Scale factors: random section codebooks (spectrum, zero, noise with its
 // 9-bit first value, intensity), random bits, every cache state.
 TEST(SpectralReader, ScaleFactorsMatchThePlainReader) {
