@@ -271,14 +271,14 @@ template <int Book, class Out>
 inline void QuadFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
     constexpr int kBits = kValueTableBits[Book - 1];
     const uint32_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
-    int taken;
+    int64_t taken;  // 64 bits: no sign extension on the way to Avail
     if (e != 0) [[likely]] {
         const int32_t x = static_cast<int32_t>(e << 16);  // fields from bit 31 down
         out[0] = o->Put(x >> 29);
         out[1] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 3) >> 29);
         out[2] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 6) >> 29);
         out[3] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 9) >> 29);
-        taken = static_cast<int>(e & 15);
+        taken = e & 15;
     } else {
         taken = QuadCodeword(&SpectrumLookup[Book - 1], Book >= 3, static_cast<uint32_t>(f->Bits >> 32), out);
         for (int i = 0; i < 4; ++i) out[i] = o->Put(out[i]);
@@ -292,12 +292,12 @@ template <int Book, class Out>
 inline void PairFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
     constexpr int kBits = kValueTableBits[Book - 1];
     const uint32_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
-    int taken;
+    int64_t taken;  // 64 bits: no sign extension on the way to Avail
     if (e != 0) [[likely]] {
         const int32_t x = static_cast<int32_t>(e << 16);
         out[0] = o->Put(x >> 27);
         out[1] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 5) >> 27);
-        taken = static_cast<int>(e & 15);
+        taken = e & 15;
     } else {
         taken = PairCodeword(&SpectrumLookup[Book - 1], Book >= 7, static_cast<uint32_t>(f->Bits >> 32), out);
         out[0] = o->Put(out[0]);
@@ -470,11 +470,12 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
             Refill(&f);
             const uint32_t look = static_cast<uint32_t>(f.Bits >> 32);
             const uint32_t e = EscapeValueEntries[f.Bits >> (64 - kEscapeTableBits)];
-            int taken, len;
+            int64_t taken;  // 64 bits: no sign extension on the way to Avail
+            int len;
             int32_t y, z;
             if (e != 0) [[likely]] {
-                taken = static_cast<int>(e & 15);
-                len = taken - static_cast<int>((e >> 4) & 3);
+                taken = e & 15;
+                len = static_cast<int>(taken - ((e >> 4) & 3));
                 y = static_cast<int32_t>(e >> 11);
                 z = static_cast<int32_t>((e >> 6) & 31);
             } else {
