@@ -148,8 +148,9 @@ def value_table(book_index, book, symbols, k):
 
 def escape_table(book, symbols, k):
     """Entries of the codebook 11 table: bits taken (codeword and signs) in
-    3..0, sign-bit count in 5..4, magnitude z in 10..6 and y in 15..11 (16:
-    an escape follows); 0 for a codeword longer than k."""
+    3..0, 0 in 5..4 (so that the low six bits are the bits taken), magnitude
+    z in 10..6 and y in 15..11 (16: an escape follows); 0 for a codeword
+    longer than k. The sign-bit count is that of the nonzero magnitudes."""
     out = []
     for p in range(1 << k):
         r = decode(book, symbols, p << (32 - k), k)
@@ -160,7 +161,8 @@ def escape_table(book, symbols, k):
         signs = (sym >> 12) & 3
         y, z = (sym >> 6) & 63, sym & 63
         assert y <= 16 and z <= 16 and length + signs <= 15
-        out.append((length + signs) | (signs << 4) | (z << 6) | (y << 11))
+        assert signs == (y != 0) + (z != 0)
+        out.append((length + signs) | (z << 6) | (y << 11))
     return out
 
 
@@ -237,9 +239,9 @@ def main():
         for j in range(0, len(rows), 12):
             w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
     w('};\n\n')
-    w('// Codebook 11: bits taken (codeword and signs) in bits 3..0, sign-bit count\n')
-    w('// in 5..4, magnitudes z in 10..6 and y in 15..11 (16: an escape follows);\n')
-    w('// 0 for a codeword longer than the prefix.\n')
+    w('// Codebook 11: bits taken (codeword and signs) in bits 3..0, 0 in 5..4,\n')
+    w('// magnitudes z in 10..6 and y in 15..11 (16: an escape follows); 0 for a\n')
+    w('// codeword longer than the prefix.\n')
     w(f'static_assert(kEscapeTableBits == {ESCAPE_BITS});\n')
     rows = escape_table(books[10], symbols, ESCAPE_BITS)
     w(f'const uint16_t EscapeValueEntries[{len(rows)}] = {{\n')

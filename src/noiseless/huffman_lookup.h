@@ -37,8 +37,10 @@ extern const uint16_t SpectrumValueEntries[13824];
 extern const uint16_t* const SpectrumValues[10];
 
 // Codebook 11 by its top kEscapeTableBits bits: bits taken (codeword and
-// signs) in bits 3..0, sign-bit count in 5..4, magnitudes z in 10..6 and y in
-// 15..11 (16: an escape follows); 0 for a longer codeword.
+// signs) in bits 3..0, 0 in bits 5..4 (the low six bits are the bits taken,
+// a shift count as they stand), magnitudes z in 10..6 and y in 15..11 (16:
+// an escape follows); 0 for a longer codeword. Every nonzero magnitude has
+// a sign bit.
 inline constexpr int kEscapeTableBits = 11;
 extern const uint16_t EscapeValueEntries[1 << kEscapeTableBits];
 

@@ -287,24 +287,42 @@ inline void QuadFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
     f->Avail -= taken;
 }
 
-// Books 5..10: one pair from the top of f (at least 17 valid bits) to out.
+// A bit buffer whose Avail holds the bit count in its low six bits only:
+// the loops below subtract whole table entries, whose low six bits are the
+// bits taken, so that no mask sits between the entry's load and the shifts
+// of Bits and of the refill's word (a shift by a 64-bit register uses its
+// low six bits). The bits above go negative by at most 2^16 per codeword,
+// over a run of at most 512 codewords; the end of a loop (TrueAvail) clears
+// them.
+inline int64_t TrueAvail(const BitBuffer& f) { return f.Avail & 63; }
+
+inline void RefillLoose(BitBuffer* f) {
+    f->Bits |= LoadBigEndian64(f->Next) >> (f->Avail & 63);  // the shift's own mask
+    f->Next += ((63 - f->Avail) & 63) >> 3;
+    f->Avail |= 56;
+}
+
+// Books 5..10: one pair from the top of f (at least 17 valid bits) to out;
+// Avail loose. The entry's bits 5..4 are 0, so its low six bits are the
+// bits taken.
 template <int Book, class Out>
 inline void PairFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
     constexpr int kBits = kValueTableBits[Book - 1];
-    const uint32_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
-    int64_t taken;  // 64 bits: no sign extension on the way to Avail
+    const uint64_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
+    uint64_t step;  // the bits taken in bits 5..0
     if (e != 0) [[likely]] {
-        const int32_t x = static_cast<int32_t>(e << 16);
+        const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(e) << 16);
         out[0] = o->Put(x >> 27);
         out[1] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 5) >> 27);
-        taken = e & 15;
+        step = e;
     } else {
-        taken = PairCodeword(&SpectrumLookup[Book - 1], Book >= 7, static_cast<uint32_t>(f->Bits >> 32), out);
+        step = static_cast<uint64_t>(
+            PairCodeword(&SpectrumLookup[Book - 1], Book >= 7, static_cast<uint32_t>(f->Bits >> 32), out));
         out[0] = o->Put(out[0]);
         out[1] = o->Put(out[1]);
     }
-    f->Bits <<= taken;
-    f->Avail -= taken;
+    f->Bits <<= step & 63;
+    f->Avail -= static_cast<int64_t>(step);
 }
 
 // The most bits one codeword of books 1..10 takes, its sign bits included,
@@ -354,7 +372,7 @@ void Pairs(SpectrumBits* s, int n, int32_t* out, Out* o) {
         const uint8_t* limit = s->Limit;
         BitBuffer f = s->F;
         while (f.Next <= limit) {
-            Refill(&f);
+            RefillLoose(&f);
 #pragma GCC unroll 8
             for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
                 PairFromBuffer<Book>(&f, out, o);
@@ -363,6 +381,7 @@ void Pairs(SpectrumBits* s, int n, int32_t* out, Out* o) {
             }
             if (n == 0) break;
         }
+        f.Avail = TrueAvail(f);
         s->F = f;
         if (n == 0) return;
         if (MoveToTail(s)) return Pairs<Book>(s, n, out, o);
@@ -467,48 +486,44 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
         BitBuffer f = s->F;
         bool handOver = false;
         while (f.Next <= limit) {
-            Refill(&f);
+            RefillLoose(&f);
             const uint32_t look = static_cast<uint32_t>(f.Bits >> 32);
-            const uint32_t e = EscapeValueEntries[f.Bits >> (64 - kEscapeTableBits)];
-            int64_t taken;  // 64 bits: no sign extension on the way to Avail
-            int len;
-            int32_t y, z;
-            if (e != 0) [[likely]] {
-                taken = e & 15;
-                len = static_cast<int>(taken - ((e >> 4) & 3));
-                y = static_cast<int32_t>(e >> 11);
-                z = static_cast<int32_t>((e >> 6) & 31);
-            } else {
+            uint64_t e = EscapeValueEntries[f.Bits >> (64 - kEscapeTableBits)];
+            if (e == 0) [[unlikely]] {
+                // A 12-bit codeword: the entry it would have, from the walk.
                 int32_t sym;
-                len = HuffmanDecodeLong(lookup, look, &sym);
-                taken = len + ((sym >> 12) & 3);
-                y = (sym >> 6) & 63;
-                z = sym & 63;
+                const int length = HuffmanDecodeLong(lookup, look, &sym);
+                e = static_cast<uint64_t>(length + ((sym >> 12) & 3)) | (static_cast<uint64_t>(sym & 63) << 6) |
+                    (static_cast<uint64_t>((sym >> 6) & 63) << 11);
             }
-            f.Bits <<= taken;
-            f.Avail -= taken;
-            const bool yEscape = y == 16;
-            const bool zEscape = z == 16;
-            // Values are at most 16: bit 4 of either marks an escape.
-            const bool anyEscape = ((y | z) & 16) != 0;
-            if (anyEscape && BothEscapesInBuffer(&f, yEscape, zEscape, &y, &z)) {
-                // Done: the usual case of short prefixes.
-            } else if (anyEscape) [[unlikely]] {
-                // The escape words of y, then z, follow the sign bits.
-                const bool yDone = !yEscape || EscapeFromBuffer(&f, &y);
-                const bool zDone = yDone && (!zEscape || EscapeFromBuffer(&f, &z));
-                if (!zDone) {
-                    s->F = f;
-                    StopBuffer(s);
-                    if (!yDone) {
-                        CheckDirect(b);
-                        y = ReadEscape(b);
+            int32_t y = static_cast<int32_t>(e >> 11);
+            int32_t z = static_cast<int32_t>((e >> 6) & 31);
+            // Every nonzero value has its sign bit, an escaped one too.
+            const int len = static_cast<int>(e & 15) - (y != 0) - (z != 0);
+            f.Bits <<= e & 63;  // bits 5..4 of an entry are 0
+            f.Avail -= static_cast<int64_t>(e);
+            // A value of 16 sets bit 15 (y) or bit 10 (z) of the entry.
+            if ((e & 0x8400) != 0) {
+                f.Avail = TrueAvail(f);
+                const bool yEscape = y == 16;
+                const bool zEscape = z == 16;
+                if (!BothEscapesInBuffer(&f, yEscape, zEscape, &y, &z)) [[unlikely]] {
+                    // The escape words of y, then z, follow the sign bits.
+                    const bool yDone = !yEscape || EscapeFromBuffer(&f, &y);
+                    const bool zDone = yDone && (!zEscape || EscapeFromBuffer(&f, &z));
+                    if (!zDone) {
+                        s->F = f;
+                        StopBuffer(s);
+                        if (!yDone) {
+                            CheckDirect(b);
+                            y = ReadEscape(b);
+                        }
+                        if (zEscape) {
+                            CheckDirect(b);
+                            z = ReadEscape(b);
+                        }
+                        handOver = true;
                     }
-                    if (zEscape) {
-                        CheckDirect(b);
-                        z = ReadEscape(b);
-                    }
-                    handOver = true;
                 }
             }
             uint32_t signs = look << len;
@@ -519,6 +534,7 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
             if (handOver || n == 0) break;
         }
         if (!handOver) {
+            f.Avail = TrueAvail(f);
             s->F = f;
             if (n == 0) return;
             if (MoveToTail(s)) return EscapePairs(s, n, out);
