@@ -23,8 +23,10 @@ SPECTRUM_BITS = [9, 9, 9, 9, 9, 9, 9, 9, 9, 10, 10]
 
 # Width of the value tables of codebooks 1..10 (kValueTableBits in
 # huffman_lookup.h): an entry resolves a codeword whose sign bits fit in the
-# prefix too, for 92 to 100 % of the codewords of typical music.
-VALUE_BITS = [11, 9, 10, 11, 10, 10, 11, 10, 10, 11]
+# prefix too, for 92 to 100 % of the codewords of typical music. Book 3 takes
+# 11 bits: with 10, 14 % of its codewords on the short-window bench stream
+# missed, most of them 11 bits long with their signs.
+VALUE_BITS = [11, 9, 11, 11, 10, 10, 11, 10, 10, 11]
 # Width of the scale factor value table (kScaleFactorValueBits): 4 % of the
 # codewords of typical music are longer, against 12 % for SF_BITS.
 SF_VALUE_BITS = 11
