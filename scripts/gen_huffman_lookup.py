@@ -23,8 +23,10 @@ SPECTRUM_BITS = [9, 9, 9, 9, 9, 9, 9, 9, 9, 10, 10]
 
 # Width of the value tables of codebooks 1..10 (kValueTableBits in
 # huffman_lookup.h): an entry resolves a codeword whose sign bits fit in the
-# prefix too, for 92 to 100 % of the codewords of typical music.
-VALUE_BITS = [11, 9, 10, 11, 10, 10, 11, 10, 10, 11]
+# prefix too, for 92 to 100 % of the codewords of typical music. Book 3 takes
+# 11 bits: with 10, 14 % of its codewords on the short-window bench stream
+# missed, most of them 11 bits long with their signs.
+VALUE_BITS = [11, 9, 11, 11, 10, 10, 11, 10, 10, 11]
 # Width of the scale factor value table (kScaleFactorValueBits): 4 % of the
 # codewords of typical music are longer, against 12 % for SF_BITS.
 SF_VALUE_BITS = 11
@@ -153,8 +155,9 @@ def value_table(book_index, book, symbols, k):
 
 def escape_table(book, symbols, k):
     """Entries of the codebook 11 table: bits taken (codeword and signs) in
-    3..0, sign-bit count in 5..4, magnitude z in 10..6 and y in 15..11 (16:
-    an escape follows); 0 for a codeword longer than k."""
+    3..0, 0 in 5..4 (so that the low six bits are the bits taken), magnitude
+    z in 10..6 and y in 15..11 (16: an escape follows); 0 for a codeword
+    longer than k. The sign-bit count is that of the nonzero magnitudes."""
     out = []
     for p in range(1 << k):
         r = decode(book, symbols, p << (32 - k), k)
@@ -165,7 +168,8 @@ def escape_table(book, symbols, k):
         signs = (sym >> 12) & 3
         y, z = (sym >> 6) & 63, sym & 63
         assert y <= 16 and z <= 16 and length + signs <= 15
-        out.append((length + signs) | (signs << 4) | (z << 6) | (y << 11))
+        assert signs == (y != 0) + (z != 0)
+        out.append((length + signs) | (z << 6) | (y << 11))
     return out
 
 
@@ -258,9 +262,9 @@ def main():
         for j in range(0, len(rows), 12):
             w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
     w('};\n\n')
-    w('// Codebook 11: bits taken (codeword and signs) in bits 3..0, sign-bit count\n')
-    w('// in 5..4, magnitudes z in 10..6 and y in 15..11 (16: an escape follows);\n')
-    w('// 0 for a codeword longer than the prefix.\n')
+    w('// Codebook 11: bits taken (codeword and signs) in bits 3..0, 0 in 5..4,\n')
+    w('// magnitudes z in 10..6 and y in 15..11 (16: an escape follows); 0 for a\n')
+    w('// codeword longer than the prefix.\n')
     w(f'static_assert(kEscapeTableBits == {ESCAPE_BITS});\n')
     rows = escape_table(books[10], symbols, ESCAPE_BITS)
     w(f'const uint16_t EscapeValueEntries[{len(rows)}] = {{\n')

@@ -32,13 +32,15 @@ extern const HuffmanLookup SpectrumLookup[11];  // codebook c at c - 1
 // the final signed values, quads as 3-bit fields at bits 15, 12, 9 and 6
 // (top bit of each), pairs as 5-bit fields at bits 15 and 10; every other
 // prefix has entry 0 and goes through HuffmanDecodeFast.
-inline constexpr int kValueTableBits[10] = {11, 9, 10, 11, 10, 10, 11, 10, 10, 11};
-extern const uint16_t SpectrumValueEntries[13824];
+inline constexpr int kValueTableBits[10] = {11, 9, 11, 11, 10, 10, 11, 10, 10, 11};
+extern const uint16_t SpectrumValueEntries[14848];
 extern const uint16_t* const SpectrumValues[10];
 
 // Codebook 11 by its top kEscapeTableBits bits: bits taken (codeword and
-// signs) in bits 3..0, sign-bit count in 5..4, magnitudes z in 10..6 and y in
-// 15..11 (16: an escape follows); 0 for a longer codeword.
+// signs) in bits 3..0, 0 in bits 5..4 (the low six bits are the bits taken,
+// a shift count as they stand), magnitudes z in 10..6 and y in 15..11 (16:
+// an escape follows); 0 for a longer codeword. Every nonzero magnitude has
+// a sign bit.
 inline constexpr int kEscapeTableBits = 11;
 extern const uint16_t EscapeValueEntries[1 << kEscapeTableBits];
 

@@ -271,14 +271,14 @@ template <int Book, class Out>
 inline void QuadFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
     constexpr int kBits = kValueTableBits[Book - 1];
     const uint32_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
-    int taken;
+    int64_t taken;  // 64 bits: no sign extension on the way to Avail
     if (e != 0) [[likely]] {
         const int32_t x = static_cast<int32_t>(e << 16);  // fields from bit 31 down
         out[0] = o->Put(x >> 29);
         out[1] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 3) >> 29);
         out[2] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 6) >> 29);
         out[3] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 9) >> 29);
-        taken = static_cast<int>(e & 15);
+        taken = e & 15;
     } else {
         taken = QuadCodeword(&SpectrumLookup[Book - 1], Book >= 3, static_cast<uint32_t>(f->Bits >> 32), out);
         for (int i = 0; i < 4; ++i) out[i] = o->Put(out[i]);
@@ -287,24 +287,42 @@ inline void QuadFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
     f->Avail -= taken;
 }
 
-// Books 5..10: one pair from the top of f (at least 17 valid bits) to out.
+// A bit buffer whose Avail holds the bit count in its low six bits only:
+// the loops below subtract whole table entries, whose low six bits are the
+// bits taken, so that no mask sits between the entry's load and the shifts
+// of Bits and of the refill's word (a shift by a 64-bit register uses its
+// low six bits). The bits above go negative by at most 2^16 per codeword,
+// over a run of at most 512 codewords; the end of a loop (TrueAvail) clears
+// them.
+inline int64_t TrueAvail(const BitBuffer& f) { return f.Avail & 63; }
+
+inline void RefillLoose(BitBuffer* f) {
+    f->Bits |= LoadBigEndian64(f->Next) >> (f->Avail & 63);  // the shift's own mask
+    f->Next += ((63 - f->Avail) & 63) >> 3;
+    f->Avail |= 56;
+}
+
+// Books 5..10: one pair from the top of f (at least 17 valid bits) to out;
+// Avail loose. The entry's bits 5..4 are 0, so its low six bits are the
+// bits taken.
 template <int Book, class Out>
 inline void PairFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
     constexpr int kBits = kValueTableBits[Book - 1];
-    const uint32_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
-    int taken;
+    const uint64_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
+    uint64_t step;  // the bits taken in bits 5..0
     if (e != 0) [[likely]] {
-        const int32_t x = static_cast<int32_t>(e << 16);
+        const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(e) << 16);
         out[0] = o->Put(x >> 27);
         out[1] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 5) >> 27);
-        taken = static_cast<int>(e & 15);
+        step = e;
     } else {
-        taken = PairCodeword(&SpectrumLookup[Book - 1], Book >= 7, static_cast<uint32_t>(f->Bits >> 32), out);
+        step = static_cast<uint64_t>(
+            PairCodeword(&SpectrumLookup[Book - 1], Book >= 7, static_cast<uint32_t>(f->Bits >> 32), out));
         out[0] = o->Put(out[0]);
         out[1] = o->Put(out[1]);
     }
-    f->Bits <<= taken;
-    f->Avail -= taken;
+    f->Bits <<= step & 63;
+    f->Avail -= static_cast<int64_t>(step);
 }
 
 // The most bits one codeword of books 1..10 takes, its sign bits included,
@@ -364,7 +382,7 @@ void Pairs(SpectrumBits* s, int n, int32_t* out, Out* o) {
         const uint8_t* limit = s->Limit;
         BitBuffer f = s->F;
         while (f.Next <= limit) {
-            Refill(&f);
+            RefillLoose(&f);
             FIXAAC_UNROLL_PER_REFILL
             for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
                 PairFromBuffer<Book>(&f, out, o);
@@ -373,6 +391,7 @@ void Pairs(SpectrumBits* s, int n, int32_t* out, Out* o) {
             }
             if (n == 0) break;
         }
+        f.Avail = TrueAvail(f);
         s->F = f;
         if (n == 0) return;
         if (MoveToTail(s)) return Pairs<Book>(s, n, out, o);
@@ -430,10 +449,43 @@ inline bool EscapeFromBuffer(BitBuffer* f, int32_t* value) {
     return true;
 }
 
+// The escapes of y (where yEscape), then z (where zEscape), from the bits
+// left in f after a codeword, without a refill and without a branch on
+// which of the two is escaped: both are decoded and the flags select. After
+// the codeword's refill at least 42 bits are left (it takes at most 14), so
+// two prefixes of up to 8 ones (21 bits each) always fit; false, f and the
+// values unchanged, when the bits taken would pass the valid ones.
+inline bool BothEscapesInBuffer(BitBuffer* f, bool yEscape, bool zEscape, int32_t* y, int32_t* z) {
+    // All-ones masks of the two flags: the selections below are arithmetic,
+    // so the compiler keeps them free of branches.
+    const int yMask = -static_cast<int>(yEscape);
+    const int zMask = -static_cast<int>(zEscape);
+    const uint64_t bits = f->Bits;
+    // A set bit planted at 30 bounds the count of leading ones at 33, so a
+    // take is at most 71; one of 64 or more is refused below, whatever the
+    // bits shifted by its low six bits give.
+    const int oy = __builtin_clzll(~bits | (uint64_t{1} << 30));
+    const int ty = (2 * oy + 5) & yMask;
+    const uint64_t rest = bits << (ty & 63);
+    const int oz = __builtin_clzll(~rest | (uint64_t{1} << 30));
+    const int tz = (2 * oz + 5) & zMask;
+    if (ty + tz > f->Avail) [[unlikely]] return false;
+    const int64_t vy = (int64_t{1} << (oy + 4)) + static_cast<int64_t>((bits << (oy + 1)) >> (60 - oy));
+    const int64_t vz = (int64_t{1} << (oz + 4)) + static_cast<int64_t>((rest << (oz + 1)) >> (60 - oz));
+    const int32_t cy = static_cast<int32_t>(vy < kEscapeCap ? vy : kEscapeCap);
+    const int32_t cz = static_cast<int32_t>(vz < kEscapeCap ? vz : kEscapeCap);
+    *y ^= (*y ^ cy) & yMask;
+    *z ^= (*z ^ cz) & zMask;
+    f->Bits = rest << tz;  // ty + tz <= Avail <= 63
+    f->Avail -= ty + tz;
+    return true;
+}
+
 // Codebook 11, n values (even), escapes included. The direct loop takes
-// whole codewords with their escapes from a bit buffer (up to three refills:
-// the codeword, each escape); a long escape prefix hands the rest to the
-// loop below it.
+// whole codewords with their escapes from a bit buffer, refilled once per
+// codeword where the escapes fit in what is left (up to three refills
+// otherwise: the codeword, each escape); a long escape prefix hands the
+// rest to the loop below it.
 void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
     const HuffmanLookup* lookup = &SpectrumLookup[ESC_HCB - 1];  // MaxCodeLength 12
     DirectBits* b = &s->D;
@@ -444,43 +496,44 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
         BitBuffer f = s->F;
         bool handOver = false;
         while (f.Next <= limit) {
-            Refill(&f);
+            RefillLoose(&f);
             const uint32_t look = static_cast<uint32_t>(f.Bits >> 32);
-            const uint32_t e = EscapeValueEntries[f.Bits >> (64 - kEscapeTableBits)];
-            int taken, len;
-            int32_t y, z;
-            if (e != 0) [[likely]] {
-                taken = static_cast<int>(e & 15);
-                len = taken - static_cast<int>((e >> 4) & 3);
-                y = static_cast<int32_t>(e >> 11);
-                z = static_cast<int32_t>((e >> 6) & 31);
-            } else {
+            uint64_t e = EscapeValueEntries[f.Bits >> (64 - kEscapeTableBits)];
+            if (e == 0) [[unlikely]] {
+                // A 12-bit codeword: the entry it would have, from the walk.
                 int32_t sym;
-                len = HuffmanDecodeLong(lookup, look, &sym);
-                taken = len + ((sym >> 12) & 3);
-                y = (sym >> 6) & 63;
-                z = sym & 63;
+                const int length = HuffmanDecodeLong(lookup, look, &sym);
+                e = static_cast<uint64_t>(length + ((sym >> 12) & 3)) | (static_cast<uint64_t>(sym & 63) << 6) |
+                    (static_cast<uint64_t>((sym >> 6) & 63) << 11);
             }
-            f.Bits <<= taken;
-            f.Avail -= taken;
-            const bool yEscape = y == 16;
-            const bool zEscape = z == 16;
-            if (yEscape || zEscape) [[unlikely]] {
-                // The escape words of y, then z, follow the sign bits.
-                const bool yDone = !yEscape || EscapeFromBuffer(&f, &y);
-                const bool zDone = yDone && (!zEscape || EscapeFromBuffer(&f, &z));
-                if (!zDone) {
-                    s->F = f;
-                    StopBuffer(s);
-                    if (!yDone) {
-                        CheckDirect(b);
-                        y = ReadEscape(b);
+            int32_t y = static_cast<int32_t>(e >> 11);
+            int32_t z = static_cast<int32_t>((e >> 6) & 31);
+            // Every nonzero value has its sign bit, an escaped one too.
+            const int len = static_cast<int>(e & 15) - (y != 0) - (z != 0);
+            f.Bits <<= e & 63;  // bits 5..4 of an entry are 0
+            f.Avail -= static_cast<int64_t>(e);
+            // A value of 16 sets bit 15 (y) or bit 10 (z) of the entry.
+            if ((e & 0x8400) != 0) {
+                f.Avail = TrueAvail(f);
+                const bool yEscape = y == 16;
+                const bool zEscape = z == 16;
+                if (!BothEscapesInBuffer(&f, yEscape, zEscape, &y, &z)) [[unlikely]] {
+                    // The escape words of y, then z, follow the sign bits.
+                    const bool yDone = !yEscape || EscapeFromBuffer(&f, &y);
+                    const bool zDone = yDone && (!zEscape || EscapeFromBuffer(&f, &z));
+                    if (!zDone) {
+                        s->F = f;
+                        StopBuffer(s);
+                        if (!yDone) {
+                            CheckDirect(b);
+                            y = ReadEscape(b);
+                        }
+                        if (zEscape) {
+                            CheckDirect(b);
+                            z = ReadEscape(b);
+                        }
+                        handOver = true;
                     }
-                    if (zEscape) {
-                        CheckDirect(b);
-                        z = ReadEscape(b);
-                    }
-                    handOver = true;
                 }
             }
             uint32_t signs = look << len;
@@ -491,6 +544,7 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
             if (handOver || n == 0) break;
         }
         if (!handOver) {
+            f.Avail = TrueAvail(f);
             s->F = f;
             if (n == 0) return;
             if (MoveToTail(s)) return EscapePairs(s, n, out);

@@ -150,8 +150,9 @@ TEST(HuffmanLookup, EscapeTableMatchesTheCanonicalWalk) {
             continue;
         }
         const int signs = (sym >> 12) & 3;
-        ASSERT_EQ(static_cast<int>(e & 15), len + signs) << "prefix " << p;
-        ASSERT_EQ(static_cast<int>((e >> 4) & 3), signs) << "prefix " << p;
+        // The low six bits are the bits taken: bits 5..4 are 0.
+        ASSERT_EQ(static_cast<int>(e & 63), len + signs) << "prefix " << p;
+        ASSERT_EQ(signs, (((sym >> 6) & 63) != 0) + ((sym & 63) != 0)) << "prefix " << p;
         ASSERT_EQ(static_cast<int>((e >> 6) & 31), sym & 63) << "prefix " << p;
         ASSERT_EQ(static_cast<int>(e >> 11), (sym >> 6) & 63) << "prefix " << p;
     }

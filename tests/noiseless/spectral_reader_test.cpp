@@ -247,6 +247,26 @@ TEST(SpectralReader, EveryCodebookMatchesThePlainReader) {
     }
 }
 
+// Writes the low `bits` bits of v, first bit first, at *bit of bytes.
+void PutBits(std::vector<uint8_t>* bytes, int64_t* bit, uint32_t v, int bits) {
+    for (int i = bits - 1; i >= 0; --i, ++*bit)
+        if ((v >> i) & 1) (*bytes)[static_cast<size_t>(*bit >> 3)] |= static_cast<uint8_t>(0x80 >> (*bit & 7));
+}
+
+// n codebook 11 values of t through the plain reader (want) and the
+// spectral one (got); both readers must end in the same state.
+void DecodeEscapesWithBoth(const Trial& t, int n, std::vector<int32_t>* want, std::vector<int32_t>* got,
+                           const char* what, int id) {
+    BitReader a, b;
+    Prepare(t, &a);
+    Prepare(t, &b);
+    want->assign(static_cast<size_t>(n), 0);
+    got->assign(static_cast<size_t>(n), 0);
+    reference::DecodeEscapePairs(&a, n, want->data());
+    DecodeEscapePairs(&b, ESC_HCB, n, got->data());
+    ExpectSameReader(a, b, what, id);
+}
+
 // The codeword of codebook 11 for the pair (16, 16), found by decoding every
 // 12-bit prefix: (code, length).
 std::pair<uint32_t, int> DoubleEscapeCodeword() {
@@ -267,10 +287,7 @@ TEST(SpectralReader, EscapePrefixesOfEveryLength) {
         for (int skip = 0; skip < 40; skip += 3) {
             std::vector<uint8_t> bytes(64 + 16, 0);
             int64_t bit = skip;
-            auto put = [&](uint32_t v, int bits) {
-                for (int i = bits - 1; i >= 0; --i, ++bit)
-                    if ((v >> i) & 1) bytes[static_cast<size_t>(bit >> 3)] |= static_cast<uint8_t>(0x80 >> (bit & 7));
-            };
+            auto put = [&](uint32_t v, int bits) { PutBits(&bytes, &bit, v, bits); };
             put(code, length);
             put(rng() >> 30, 2);  // the two sign bits
             for (int i = 0; i < ones; ++i) put(1, 1);
@@ -278,19 +295,50 @@ TEST(SpectralReader, EscapePrefixesOfEveryLength) {
             put(rng(), 31);
             put(rng(), 31);
             for (int range : {64, 12, 6}) {
-                Trial t{bytes, skip, range};
-                BitReader a, b;
-                Prepare(t, &a);
-                Prepare(t, &b);
-                std::vector<int32_t> want(8, 0), got(8, 0);
-                reference::DecodeEscapePairs(&a, 8, want.data());
-                DecodeEscapePairs(&b, ESC_HCB, 8, got.data());
+                std::vector<int32_t> want, got;
+                DecodeEscapesWithBoth(Trial{bytes, skip, range}, 8, &want, &got, "escape", ones * 1000 + skip);
                 ASSERT_EQ(want, got) << "ones " << ones << " skip " << skip << " range " << range;
                 if (range == 64 && ones <= 8) {
                     ASSERT_GE(std::abs(want[0]), 16) << "an escape was read";
                 }
-                ExpectSameReader(a, b, "escape", ones * 1000 + skip);
             }
+        }
+    }
+}
+
+// Both values of a (16, 16) pair escaped, every pair of prefix lengths up
+// to 30 ones: the two escapes are taken together from the bits left after
+// the codeword where they fit, so the lengths around that bound (their sum
+// near the bits left, which the start bit moves) must decode as the plain
+// reader does.
+TEST(SpectralReader, EscapePrefixPairsOfEveryLength) {
+    std::mt19937 rng(11);
+    const auto [code, length] = DoubleEscapeCodeword();
+    ASSERT_GT(length, 0);
+    for (int onesY = 0; onesY <= 30; ++onesY) {
+        for (int onesZ = 0; onesZ <= 30; ++onesZ) {
+            const int skip = static_cast<int>(rng() % 40);
+            std::vector<uint8_t> bytes(96, 0);
+            int64_t bit = skip;
+            auto put = [&](uint32_t v, int bits) { PutBits(&bytes, &bit, v, bits); };
+            auto putEscape = [&](int ones) {
+                for (int i = 0; i < ones; ++i) put(1, 1);
+                put(0, 1);
+                const int count = 4 + ones;  // the word, in pieces of at most 16 bits
+                for (int left = count; left > 0; left -= 16) put(rng() & 0xFFFF, left < 16 ? left : 16);
+            };
+            put(code, length);
+            put(rng() >> 30, 2);  // the two sign bits
+            putEscape(onesY);
+            putEscape(onesZ);
+            put(code, length);  // a second pair, to see that the first ended in the right place
+            put(rng() >> 30, 2);
+            putEscape(static_cast<int>(rng() % 4));
+            putEscape(static_cast<int>(rng() % 4));
+            std::vector<int32_t> want, got;
+            DecodeEscapesWithBoth(Trial{bytes, skip, 96}, 4, &want, &got, "escape pair", onesY * 100 + onesZ);
+            ASSERT_EQ(want, got) << "ones " << onesY << ", " << onesZ << " skip " << skip;
+            ASSERT_GE(std::abs(want[1]), 16) << "the second escape was read";
         }
     }
 }
