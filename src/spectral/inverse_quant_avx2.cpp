@@ -177,7 +177,100 @@ __attribute__((noinline)) uint32_t GeneralBand(int32_t* coefficients, int count,
     return scalarOr | OrLanes(magnitudeOr);
 }
 
+// The low words of the eight 64-bit entries of a and b, in order:
+// shuffle_ps takes words 0 and 2 of each 128-bit half of both (pairs of
+// entries from each), permute4x64 puts the pairs back in order.
+inline __m256i LowWords(__m256i a, __m256i b) {
+    const __m256 w = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88);
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(w), 0xD8);
+}
+
+// The band's 16 entries for |q| <= 15 taken from its row of
+// QuantizedValueRows (the low words of entries 16..31, each |q|'s value),
+// or built as SmallTable builds them for a scale factor outside 0..255.
+inline void BandTable(int16_t sf, __m256i* tableLo, __m256i* tableHi) {
+    if (static_cast<uint16_t>(sf) > 255) {
+        SmallTable(sf, tableLo, tableHi);
+        return;
+    }
+    const __m256i* e = reinterpret_cast<const __m256i*>(QuantizedValueRows[sf] + 16);
+    *tableLo = LowWords(_mm256_load_si256(e), _mm256_load_si256(e + 1));
+    *tableHi = LowWords(_mm256_load_si256(e + 2), _mm256_load_si256(e + 3));
+}
+
+// Eight lines (|q| <= 15 in every lane) through the band's table.
+inline __m256i TableValues(__m256i a, __m256i tableLo, __m256i tableHi) {
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(tableLo, a),
+                              _mm256_permutevar8x32_epi32(tableHi, a),
+                              _mm256_cmpgt_epi32(a, _mm256_set1_epi32(7)));
+}
+
 }  // namespace
+
+uint32_t InverseQuantizeWindowAvx2(int32_t* window, const int16_t* offsets, int bands,
+                                   const uint8_t* codebooks, const int16_t* scaleFactors,
+                                   uint32_t* codebooksSeen) {
+    __m256i magnitudeOr = _mm256_setzero_si256();
+    uint32_t scalarOr = 0;
+    uint32_t seen = 0;
+    for (int sfb = 0; sfb < bands; ++sfb) {
+        const int cb = codebooks[sfb];
+        if (cb > ESC_HCB) {
+            seen |= 1u << cb;
+            continue;
+        }
+        const int start = offsets[sfb];
+        const int width = offsets[sfb + 1] - start;
+        int32_t* p = window + start;
+        const int16_t sf = scaleFactors[sfb];
+        if (width == 4) {
+            const __m256i q = Load4(p);
+            const __m256i a = _mm256_abs_epi32(q);
+            if (_mm256_testz_si256(a, a)) continue;
+            if (!_mm256_testz_si256(a, _mm256_set1_epi32(~15))) {
+                scalarOr |= GeneralBand(p, 4, sf);
+                continue;
+            }
+            __m256i tableLo, tableHi;
+            BandTable(sf, &tableLo, &tableHi);
+            const __m256i y = TableValues(a, tableLo, tableHi);   // upper lanes: entry 0, zero
+            magnitudeOr = _mm256_or_si256(magnitudeOr, y);
+            Store4(p, _mm256_sign_epi32(y, q));
+            continue;
+        }
+        if ((width & 3) != 0) {
+            scalarOr |= GeneralBand(p, width, sf);
+            continue;
+        }
+        const int whole = width & ~7;
+        __m256i any = _mm256_setzero_si256();
+        for (int i = 0; i < whole; i += 8) any = _mm256_or_si256(any, _mm256_abs_epi32(Load(p + i)));
+        const bool half = whole != width;  // four lines left
+        if (half) any = _mm256_or_si256(any, _mm256_abs_epi32(Load4(p + whole)));
+        if (_mm256_testz_si256(any, any)) continue;
+        // |-2^31| stays -2^31 and has bits above 15.
+        if (!_mm256_testz_si256(any, _mm256_set1_epi32(~15))) {
+            scalarOr |= GeneralBand(p, width, sf);
+            continue;
+        }
+        __m256i tableLo, tableHi;
+        BandTable(sf, &tableLo, &tableHi);
+        for (int i = 0; i < whole; i += 8) {
+            const __m256i q = Load(p + i);
+            const __m256i y = TableValues(_mm256_abs_epi32(q), tableLo, tableHi);
+            magnitudeOr = _mm256_or_si256(magnitudeOr, y);
+            Store(p + i, _mm256_sign_epi32(y, q));
+        }
+        if (half) {
+            const __m256i q = Load4(p + whole);
+            const __m256i y = TableValues(_mm256_abs_epi32(q), tableLo, tableHi);
+            magnitudeOr = _mm256_or_si256(magnitudeOr, y);
+            Store4(p + whole, _mm256_sign_epi32(y, q));
+        }
+    }
+    *codebooksSeen = seen;
+    return scalarOr | OrLanes(magnitudeOr);
+}
 
 // Bands of whole groups of four lines are first scanned for their largest
 // magnitude: an all-zero band (codebook 0, or a coded band of zeros) gives
@@ -248,6 +341,12 @@ namespace fixaac {
 
 uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf) {
     return InverseQuantizeBand(coefficients, count, sf);
+}
+
+uint32_t InverseQuantizeWindowAvx2(int32_t* window, const int16_t* offsets, int bands,
+                                   const uint8_t* codebooks, const int16_t* scaleFactors,
+                                   uint32_t* codebooksSeen) {
+    return InverseQuantizeWindow(window, offsets, bands, codebooks, scaleFactors, codebooksSeen);
 }
 
 }  // namespace fixaac
