@@ -267,13 +267,16 @@ __attribute__((always_inline)) inline void ConvertBand(int32_t* p, int width, in
 // needs; the vector magnitudes go into *magnitudeOr, the returned OR is that
 // of a damaged band (a magnitude above 16383), which the scalar routine
 // converts.
-__attribute__((always_inline)) inline uint32_t QuadBandOf(int32_t* p, int width, int16_t sf,
+__attribute__((always_inline)) inline uint32_t QuadBandOf(int32_t* p, int width, int16_t sf, bool zeroTest,
                                                           __m256i* magnitudeOr) {
     const int whole = width & ~7;
     __m256i any = _mm256_setzero_si256();
     for (int i = 0; i < whole; i += 8) any = _mm256_or_si256(any, _mm256_abs_epi32(Load(p + i)));
     if (whole != width) any = _mm256_or_si256(any, _mm256_abs_epi32(Load4(p + whole)));
-    if (_mm256_testz_si256(any, any)) return 0;   // zeros stay zeros
+    // An all-zero band may be left as it is (the table maps 0 to 0). In the
+    // window loop the test, whose outcome follows the data, cost more than
+    // converting the zeros; the codebook 11 bands of short windows gain by it.
+    if (zeroTest && _mm256_testz_si256(any, any)) return 0;
     // |-2^31| stays -2^31 and has bits above 16383.
     if (_mm256_testz_si256(any, _mm256_set1_epi32(~15))) {
         ConvertBand<kTableOnly>(p, width, sf, magnitudeOr);
@@ -289,9 +292,10 @@ __attribute__((always_inline)) inline uint32_t QuadBandOf(int32_t* p, int width,
 
 // QuadBandOf, with the code for the narrowest and most frequent bands (four
 // lines: no loop) on its own.
-__attribute__((always_inline)) inline uint32_t QuadBand(int32_t* p, int width, int16_t sf, __m256i* magnitudeOr) {
-    if (width == 4) return QuadBandOf(p, 4, sf, magnitudeOr);
-    return QuadBandOf(p, width, sf, magnitudeOr);
+__attribute__((always_inline)) inline uint32_t QuadBand(int32_t* p, int width, int16_t sf, bool zeroTest,
+                                                        __m256i* magnitudeOr) {
+    if (width == 4) return QuadBandOf(p, 4, sf, zeroTest, magnitudeOr);
+    return QuadBandOf(p, width, sf, zeroTest, magnitudeOr);
 }
 
 }  // namespace
@@ -311,7 +315,7 @@ uint32_t InverseQuantizeWindowAvx2(int32_t* window, const int16_t* offsets, int 
         const int start = offsets[sfb];
         const int width = offsets[sfb + 1] - start;
         if ((width & 3) == 0) {
-            scalarOr |= QuadBand(window + start, width, scaleFactors[sfb], &magnitudeOr);
+            scalarOr |= QuadBand(window + start, width, scaleFactors[sfb], false, &magnitudeOr);
         } else {
             scalarOr |= GeneralBand(window + start, width, scaleFactors[sfb]);
         }
@@ -328,7 +332,7 @@ uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf) {
     if (count <= 0) return 0;
     if ((count & 3) != 0) return GeneralBand(coefficients, count, sf);
     __m256i magnitudeOr = _mm256_setzero_si256();
-    const uint32_t scalarOr = QuadBand(coefficients, count, sf, &magnitudeOr);
+    const uint32_t scalarOr = QuadBand(coefficients, count, sf, true, &magnitudeOr);
     return scalarOr | OrLanes(magnitudeOr);
 }
 
