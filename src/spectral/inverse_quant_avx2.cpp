@@ -1,17 +1,19 @@
-// InverseQuantizeBand eight lines at a time. A band of whole groups of four
-// lines is first scanned: all zeros stay as they are (the scalar code maps 0
-// to 0), and a band of |q| <= 15 only needs the table below. Every line with |q| <= 15 takes
-// its value from a per-band table of 16 entries, built exactly as the scalar
-// code builds its values (the |q| <= 3 entries from the Q28 row shifted by
-// 28 - e, the others from the Q25 row shifted by 25 - e, right shifts capped
-// at 31, left shifts saturating at 2^31 - 1), lines with 16 <= |q| <= 63 by
-// the scalar code's product and shift with a FourThirdsMid entry picked from
-// the table's six vectors,
-// lines with 64 <= |q| <= 16383 by its polynomial steps lane by lane; a group
-// of lines holding a larger magnitude (only a damaged escape gives one) goes
-// to the scalar routine, which treats each line on its own, as does a tail
-// of fewer than 4 lines. The sign
-// is restored as the scalar code does: -y for q < 0 (y is never negative).
+// InverseQuantizeBand eight lines at a time, and InverseQuantizeWindow with
+// that code inside its band loop. A band of whole groups of four lines (the
+// widths of the band tables) is first scanned for the OR of its magnitudes,
+// which chooses its paths once: every line with |q| <= 15 takes its value
+// from a per-band table of 16 entries (the band's row of QuantizedValueRows,
+// or for a scale factor outside 0..255 built as the scalar code builds its
+// values: the |q| <= 3 entries from the Q28 row shifted by 28 - e, the
+// others from the Q25 row shifted by 25 - e, right shifts capped at 31, left
+// shifts saturating at 2^31 - 1), lines with 16 <= |q| <= 63 by the scalar
+// code's product and shift with a FourThirdsMid entry picked from the
+// table's six vectors, lines with 64 <= |q| <= 16383 by its polynomial steps
+// lane by lane; a band holding a larger magnitude (only a damaged escape
+// gives one) goes to the scalar routine, as does each group of lines of such
+// a magnitude and each tail of fewer than 4 lines in a band of another
+// width. The sign is restored as the scalar code does: -y for q < 0 (y is
+// never negative).
 #include "spectral/inverse_quant_avx2.h"
 
 #include "spectral/inverse_quant.h"
@@ -112,8 +114,9 @@ inline void SmallTable(int16_t sf, __m256i* tableLo, __m256i* tableHi) {
     }
 }
 
-// Any band: the table, the mid and the polynomial paths, the scalar routine
-// for tails and damaged escapes.
+// A band of a width that is not a multiple of 4 (not in the band tables):
+// the table, the mid and the polynomial paths tested per vector, the scalar
+// routine for tails and damaged escapes.
 __attribute__((noinline)) uint32_t GeneralBand(int32_t* coefficients, int count, int16_t sf) {
     const int s0 = sf - 100;
     const int k = s0 & 3;
