@@ -88,6 +88,24 @@ uint32_t InverseQuantizeBand(int32_t* coefficients, int count, int16_t sf) {
     return magnitudeOr;
 }
 
+uint32_t InverseQuantizeWindow(int32_t* window, const int16_t* offsets, int bands,
+                               const uint8_t* codebooks, const int16_t* scaleFactors,
+                               uint32_t* codebooksSeen) {
+    uint32_t magnitudeOr = 0;
+    uint32_t seen = 0;
+    for (int sfb = 0; sfb < bands; ++sfb) {
+        const int cb = codebooks[sfb];
+        if (cb > ESC_HCB) {
+            seen |= 1u << cb;
+            continue;
+        }
+        magnitudeOr |= InverseQuantizeBand(window + offsets[sfb], offsets[sfb + 1] - offsets[sfb],
+                                           scaleFactors[sfb]);
+    }
+    *codebooksSeen = seen;
+    return magnitudeOr;
+}
+
 int InverseQuantizeChannel(AacDecHandle* handle, int ch) {
     if (handle == nullptr || handle->Core == nullptr) return AAC_ERR_NULL;
     if (ch < 0 || ch > 1) return AAC_ERR_ELEMENT;
@@ -104,6 +122,21 @@ int InverseQuantizeChannel(AacDecHandle* handle, int ch) {
     int position = 0;
     const uint8_t* codebooks = core->SectionCodebook[ch];
     const int16_t* scaleFactors = core->ScaleFactor[ch];
+
+    if (layout.WindowLength == kChannelWords && layout.Groups == 1 && layout.GroupLength[0] == 1 &&
+        maxSfb <= NumSwbLong[core->SampleRateIndex]) {
+        // One long window within the rate's own bands: the offsets increase
+        // up to at most 1024, so no band leaves the row.
+        uint32_t seen = 0;
+        magnitudeOr = UseAvx2(core->SimdLevel)
+                          ? InverseQuantizeWindowAvx2(row, b, maxSfb, codebooks, scaleFactors, &seen)
+                          : InverseQuantizeWindow(row, b, maxSfb, codebooks, scaleFactors, &seen);
+        core->NoisePresent[ch] = (seen >> NOISE_HCB) & 1;
+        core->IntensityPresent[ch] = ((seen >> INTENSITY_HCB2) | (seen >> INTENSITY_HCB)) & 1;
+        handle->PnsActive |= core->NoisePresent[ch];
+        core->Headroom[ch] = GuardBits(magnitudeOr);
+        return 0;
+    }
     // The AVX2 twin gives the same bits (inverse_quant_avx2.h).
     uint32_t (*const quantizeBand)(int32_t*, int, int16_t) =
         UseAvx2(core->SimdLevel) ? InverseQuantizeBandAvx2 : InverseQuantizeBand;

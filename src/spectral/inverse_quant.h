@@ -25,6 +25,16 @@ int InverseQuantizeChannel(AacDecHandle* handle, int ch);
 // and returns 0.
 uint32_t InverseQuantizeBand(int32_t* coefficients, int count, int16_t sf);
 
+// The bands 0..bands-1 of one window through InverseQuantizeBand: band sfb
+// (codebook codebooks[sfb], scale factor scaleFactors[sfb]) takes the words
+// offsets[sfb] .. offsets[sfb + 1] - 1 of window. The offsets must increase
+// and stay within the window's row. Bands of codebooks 12..15 are left as
+// they are; *codebooksSeen gets the OR of 1 << codebook over them. Returns
+// the OR of the magnitudes written.
+uint32_t InverseQuantizeWindow(int32_t* window, const int16_t* offsets, int bands,
+                               const uint8_t* codebooks, const int16_t* scaleFactors,
+                               uint32_t* codebooksSeen);
+
 extern const int32_t QuarterStepGain[4];      // [k]: rnd(2^(k/4) * 2^30), Q30
 extern const int32_t FourThirdsSmall[4][16];  // [k][x]: x^(4/3) * 2^(k/4); x = 0..3 Q28, 4..15 Q25
 extern const int32_t FourThirdsMid[48];       // [x - 16]: x^(4/3), x = 16..63, Q23

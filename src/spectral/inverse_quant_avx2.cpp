@@ -1,17 +1,19 @@
-// InverseQuantizeBand eight lines at a time. A band of whole groups of four
-// lines is first scanned: all zeros stay as they are (the scalar code maps 0
-// to 0), and a band of |q| <= 15 only needs the table below. Every line with |q| <= 15 takes
-// its value from a per-band table of 16 entries, built exactly as the scalar
-// code builds its values (the |q| <= 3 entries from the Q28 row shifted by
-// 28 - e, the others from the Q25 row shifted by 25 - e, right shifts capped
-// at 31, left shifts saturating at 2^31 - 1), lines with 16 <= |q| <= 63 by
-// the scalar code's product and shift with a FourThirdsMid entry picked from
-// the table's six vectors,
-// lines with 64 <= |q| <= 16383 by its polynomial steps lane by lane; a group
-// of lines holding a larger magnitude (only a damaged escape gives one) goes
-// to the scalar routine, which treats each line on its own, as does a tail
-// of fewer than 4 lines. The sign
-// is restored as the scalar code does: -y for q < 0 (y is never negative).
+// InverseQuantizeBand eight lines at a time, and InverseQuantizeWindow with
+// that code inside its band loop. A band of whole groups of four lines (the
+// widths of the band tables) is first scanned for the OR of its magnitudes,
+// which chooses its paths once: every line with |q| <= 15 takes its value
+// from a per-band table of 16 entries (the band's row of QuantizedValueRows,
+// or for a scale factor outside 0..255 built as the scalar code builds its
+// values: the |q| <= 3 entries from the Q28 row shifted by 28 - e, the
+// others from the Q25 row shifted by 25 - e, right shifts capped at 31, left
+// shifts saturating at 2^31 - 1), lines with 16 <= |q| <= 63 by the scalar
+// code's product and shift with a FourThirdsMid entry picked from the
+// table's six vectors, lines with 64 <= |q| <= 16383 by its polynomial steps
+// lane by lane; a band holding a larger magnitude (only a damaged escape
+// gives one) goes to the scalar routine, as does each group of lines of such
+// a magnitude and each tail of fewer than 4 lines in a band of another
+// width. The sign is restored as the scalar code does: -y for q < 0 (y is
+// never negative).
 #include "spectral/inverse_quant_avx2.h"
 
 #include "spectral/inverse_quant.h"
@@ -112,8 +114,9 @@ inline void SmallTable(int16_t sf, __m256i* tableLo, __m256i* tableHi) {
     }
 }
 
-// Any band: the table, the mid and the polynomial paths, the scalar routine
-// for tails and damaged escapes.
+// A band of a width that is not a multiple of 4 (not in the band tables):
+// the table, the mid and the polynomial paths tested per vector, the scalar
+// routine for tails and damaged escapes.
 __attribute__((noinline)) uint32_t GeneralBand(int32_t* coefficients, int count, int16_t sf) {
     const int s0 = sf - 100;
     const int k = s0 & 3;
@@ -177,65 +180,163 @@ __attribute__((noinline)) uint32_t GeneralBand(int32_t* coefficients, int count,
     return scalarOr | OrLanes(magnitudeOr);
 }
 
+// The low words of the eight 64-bit entries of a and b, in order:
+// shuffle_ps takes words 0 and 2 of each 128-bit half of both (pairs of
+// entries from each), permute4x64 puts the pairs back in order.
+inline __m256i LowWords(__m256i a, __m256i b) {
+    const __m256 w = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88);
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(w), 0xD8);
+}
+
+// The band's 16 entries for |q| <= 15 taken from its row of
+// QuantizedValueRows (the low words of entries 16..31, each |q|'s value),
+// or built as SmallTable builds them for a scale factor outside 0..255.
+inline void BandTable(int16_t sf, __m256i* tableLo, __m256i* tableHi) {
+    if (static_cast<uint16_t>(sf) > 255) {
+        SmallTable(sf, tableLo, tableHi);
+        return;
+    }
+    const __m256i* e = reinterpret_cast<const __m256i*>(QuantizedValueRows[sf] + 16);
+    *tableLo = LowWords(_mm256_load_si256(e), _mm256_load_si256(e + 1));
+    *tableHi = LowWords(_mm256_load_si256(e + 2), _mm256_load_si256(e + 3));
+}
+
+// Eight lines (|q| <= 15 in every lane) through the band's table.
+inline __m256i TableValues(__m256i a, __m256i tableLo, __m256i tableHi) {
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(tableLo, a),
+                              _mm256_permutevar8x32_epi32(tableHi, a),
+                              _mm256_cmpgt_epi32(a, _mm256_set1_epi32(7)));
+}
+
+// What the largest magnitude of a band asks for: the OR of the magnitudes
+// lies below 16, 64 or 16384 exactly when every magnitude does (powers of
+// two), so one scan of the band chooses the path.
+enum BandClass { kTableOnly, kTableAndMid, kEveryMethod };
+
+// The band's eight lines (or four, in the lower lanes, the upper ones zero)
+// at |q| <= 16383 by the paths that its class needs: the table, the
+// FourThirdsMid product, the polynomial.
+template <BandClass kClass>
+inline __m256i BandValues(__m256i a, __m256i tableLo, __m256i tableHi, __m256i gain, int e) {
+    __m256i y = TableValues(a, tableLo, tableHi);
+    if constexpr (kClass != kTableOnly) {
+        // Most vectors of a wide band hold no larger magnitude: tested per vector.
+        const __m256i midLanes = _mm256_cmpgt_epi32(a, _mm256_set1_epi32(15));
+        if (_mm256_testz_si256(midLanes, midLanes)) return y;
+        // 16 <= |q| <= 63: mh(FourThirdsMid[|q| - 16], QuarterStepGain[k]) (Q21)
+        // shifted by 21 - e: to the right (at least 32 gives 0, as the cap at
+        // 31 does for a non-negative value) or left with saturation.
+        const __m256i v = MulHigh8(MidEntries(_mm256_sub_epi32(a, _mm256_set1_epi32(16))), gain);
+        const __m256i mid = 21 - e > 0 ? _mm256_srl_epi32(v, _mm_cvtsi32_si128(21 - e))
+                                       : ApplyShift8(v, _mm256_set1_epi32(21 - e));
+        y = _mm256_blendv_epi8(y, mid, midLanes);
+    }
+    if constexpr (kClass == kEveryMethod) {
+        const __m256i largeLanes = _mm256_cmpgt_epi32(a, _mm256_set1_epi32(63));
+        if (!_mm256_testz_si256(largeLanes, largeLanes))
+            y = _mm256_blendv_epi8(y, FourThirdsLarge8(a, gain, 24 - e), largeLanes);
+    }
+    return y;
+}
+
+// Converts a band of width lines (a multiple of 4) whose class is known:
+// eight lines at a time, then four; the magnitudes go into *magnitudeOr.
+template <BandClass kClass>
+__attribute__((always_inline)) inline void ConvertBand(int32_t* p, int width, int16_t sf, __m256i* magnitudeOr) {
+    __m256i tableLo, tableHi;
+    BandTable(sf, &tableLo, &tableHi);
+    const int s0 = sf - 100;
+    const int e = (s0 >> 2) + 5;
+    const __m256i gain = _mm256_set1_epi32(QuarterStepGain[s0 & 3]);
+    __m256i m = *magnitudeOr;
+    const int whole = width & ~7;
+    for (int i = 0; i < whole; i += 8) {
+        const __m256i q = Load(p + i);
+        const __m256i y = BandValues<kClass>(_mm256_abs_epi32(q), tableLo, tableHi, gain, e);
+        m = _mm256_or_si256(m, y);
+        Store(p + i, _mm256_sign_epi32(y, q));
+    }
+    if (whole != width) {
+        const __m256i q = Load4(p + whole);
+        const __m256i y = BandValues<kClass>(_mm256_abs_epi32(q), tableLo, tableHi, gain, e);
+        m = _mm256_or_si256(m, y);   // the upper lanes are zero
+        Store4(p + whole, _mm256_sign_epi32(y, q));
+    }
+    *magnitudeOr = m;
+}
+
+// InverseQuantizeBand for a band of whole groups of four lines (width >= 0):
+// scanned for the OR of its magnitudes first, then converted by the paths it
+// needs; the vector magnitudes go into *magnitudeOr, the returned OR is that
+// of a damaged band (a magnitude above 16383), which the scalar routine
+// converts.
+__attribute__((always_inline)) inline uint32_t QuadBandOf(int32_t* p, int width, int16_t sf, bool zeroTest,
+                                                          __m256i* magnitudeOr) {
+    const int whole = width & ~7;
+    __m256i any = _mm256_setzero_si256();
+    for (int i = 0; i < whole; i += 8) any = _mm256_or_si256(any, _mm256_abs_epi32(Load(p + i)));
+    if (whole != width) any = _mm256_or_si256(any, _mm256_abs_epi32(Load4(p + whole)));
+    // An all-zero band may be left as it is (the table maps 0 to 0). In the
+    // window loop the test, whose outcome follows the data, cost more than
+    // converting the zeros; the codebook 11 bands of short windows gain by it.
+    if (zeroTest && _mm256_testz_si256(any, any)) return 0;
+    // |-2^31| stays -2^31 and has bits above 16383.
+    if (_mm256_testz_si256(any, _mm256_set1_epi32(~15))) {
+        ConvertBand<kTableOnly>(p, width, sf, magnitudeOr);
+    } else if (_mm256_testz_si256(any, _mm256_set1_epi32(~63))) {
+        ConvertBand<kTableAndMid>(p, width, sf, magnitudeOr);
+    } else if (_mm256_testz_si256(any, _mm256_set1_epi32(~16383))) {
+        ConvertBand<kEveryMethod>(p, width, sf, magnitudeOr);
+    } else {
+        return InverseQuantizeBand(p, width, sf);   // damaged escapes
+    }
+    return 0;
+}
+
+// QuadBandOf, with the code for the narrowest and most frequent bands (four
+// lines: no loop) on its own.
+__attribute__((always_inline)) inline uint32_t QuadBand(int32_t* p, int width, int16_t sf, bool zeroTest,
+                                                        __m256i* magnitudeOr) {
+    if (width == 4) return QuadBandOf(p, 4, sf, zeroTest, magnitudeOr);
+    return QuadBandOf(p, width, sf, zeroTest, magnitudeOr);
+}
+
 }  // namespace
 
-// Bands of whole groups of four lines are first scanned for their largest
-// magnitude: an all-zero band (codebook 0, or a coded band of zeros) gives
-// zeros, so it is left as it is; a band of |q| <= 15 needs the table alone.
+uint32_t InverseQuantizeWindowAvx2(int32_t* window, const int16_t* offsets, int bands,
+                                   const uint8_t* codebooks, const int16_t* scaleFactors,
+                                   uint32_t* codebooksSeen) {
+    __m256i magnitudeOr = _mm256_setzero_si256();
+    uint32_t scalarOr = 0;
+    uint32_t seen = 0;
+    for (int sfb = 0; sfb < bands; ++sfb) {
+        const int cb = codebooks[sfb];
+        if (cb > ESC_HCB) {
+            seen |= 1u << cb;
+            continue;
+        }
+        const int start = offsets[sfb];
+        const int width = offsets[sfb + 1] - start;
+        if ((width & 3) == 0) {
+            scalarOr |= QuadBand(window + start, width, scaleFactors[sfb], false, &magnitudeOr);
+        } else {
+            scalarOr |= GeneralBand(window + start, width, scaleFactors[sfb]);
+        }
+    }
+    *codebooksSeen = seen;
+    return scalarOr | OrLanes(magnitudeOr);
+}
+
+// Bands of whole groups of four lines (the widths of the band tables) are
+// scanned first: an all-zero band (codebook 0, or a coded band of zeros)
+// gives zeros, so it is left as it is, and the largest magnitude chooses the
+// paths.
 uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf) {
     if (count <= 0) return 0;
-    if (count == 4) {
-        // The narrowest and most frequent bands: one load, no loop.
-        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients));
-        const __m128i a = _mm_abs_epi32(q);
-        if (_mm_testz_si128(a, a)) return 0;
-        if (!_mm_testz_si128(a, _mm_set1_epi32(~15))) return GeneralBand(coefficients, count, sf);
-        __m256i tableLo, tableHi;
-        SmallTable(sf, &tableLo, &tableHi);
-        const __m256i a8 = _mm256_castsi128_si256(a);
-        const __m128i y = _mm_blendv_epi8(
-            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(tableLo, a8)),
-            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(tableHi, a8)),
-            _mm_cmpgt_epi32(a, _mm_set1_epi32(7)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients), _mm_sign_epi32(y, q));
-        const __m128i m2 = _mm_or_si128(y, _mm_shuffle_epi32(y, 0x4E));
-        const __m128i m1 = _mm_or_si128(m2, _mm_shuffle_epi32(m2, 0xB1));
-        return static_cast<uint32_t>(_mm_cvtsi128_si32(m1));
-    }
     if ((count & 3) != 0) return GeneralBand(coefficients, count, sf);
-    const int whole = count & ~7;
-    __m256i any = _mm256_setzero_si256();
-    for (int i = 0; i < whole; i += 8) any = _mm256_or_si256(any, _mm256_abs_epi32(Load(coefficients + i)));
-    const bool half = whole != count;  // four lines left
-    if (half) any = _mm256_or_si256(any, _mm256_abs_epi32(Load4(coefficients + whole)));
-    if (_mm256_testz_si256(any, any)) return 0;
-    // |-2^31| stays -2^31 and has bits above 15.
-    if (!_mm256_testz_si256(any, _mm256_set1_epi32(~15))) return GeneralBand(coefficients, count, sf);
-    __m256i tableLo, tableHi;
-    SmallTable(sf, &tableLo, &tableHi);
-    const __m256i c7 = _mm256_set1_epi32(7);
     __m256i magnitudeOr = _mm256_setzero_si256();
-    for (int i = 0; i < whole; i += 8) {
-        const __m256i q = Load(coefficients + i);
-        const __m256i a = _mm256_abs_epi32(q);
-        const __m256i y = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(tableLo, a),
-                                             _mm256_permutevar8x32_epi32(tableHi, a),
-                                             _mm256_cmpgt_epi32(a, c7));
-        magnitudeOr = _mm256_or_si256(magnitudeOr, y);
-        Store(coefficients + i, _mm256_sign_epi32(y, q));
-    }
-    if (half) {
-        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + whole));
-        const __m128i a = _mm_abs_epi32(q);
-        const __m256i a8 = _mm256_castsi128_si256(a);
-        const __m128i y = _mm_blendv_epi8(
-            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(tableLo, a8)),
-            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(tableHi, a8)),
-            _mm_cmpgt_epi32(a, _mm_set1_epi32(7)));
-        magnitudeOr = _mm256_or_si256(magnitudeOr, _mm256_zextsi128_si256(y));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + whole), _mm_sign_epi32(y, q));
-    }
-    return OrLanes(magnitudeOr);
+    const uint32_t scalarOr = QuadBand(coefficients, count, sf, true, &magnitudeOr);
+    return scalarOr | OrLanes(magnitudeOr);
 }
 
 }  // namespace fixaac
@@ -248,6 +349,12 @@ namespace fixaac {
 
 uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf) {
     return InverseQuantizeBand(coefficients, count, sf);
+}
+
+uint32_t InverseQuantizeWindowAvx2(int32_t* window, const int16_t* offsets, int bands,
+                                   const uint8_t* codebooks, const int16_t* scaleFactors,
+                                   uint32_t* codebooksSeen) {
+    return InverseQuantizeWindow(window, offsets, bands, codebooks, scaleFactors, codebooksSeen);
 }
 
 }  // namespace fixaac

@@ -13,6 +13,13 @@ namespace fixaac {
 // Only to be called at SIMD_AVX2 (simd/simd_level.h).
 uint32_t InverseQuantizeBandAvx2(int32_t* coefficients, int count, int16_t sf);
 
+// InverseQuantizeWindow (inverse_quant.h) with the band routine's vector
+// code inside one loop: one OR of the lanes per window, the |q| <= 15 table
+// of a band loaded from QuantizedValueRows for scale factors 0..255.
+uint32_t InverseQuantizeWindowAvx2(int32_t* window, const int16_t* offsets, int bands,
+                                   const uint8_t* codebooks, const int16_t* scaleFactors,
+                                   uint32_t* codebooksSeen);
+
 }  // namespace fixaac
 
 #endif  // FIXAAC_SPECTRAL_INVERSE_QUANT_AVX2_H

@@ -3,16 +3,22 @@
 // method boundaries (3/4, 15/16, 63/64, the saturation and the damaged-escape
 // limits), identical words and magnitude OR demanded; bands of whole groups
 // of four lines (the widths of the band tables) with small values, zeros and
-// single outliers. Skipped without AVX2.
+// single outliers; whole windows of bands through InverseQuantizeWindowAvx2
+// against the band routine band by band, and long-window channels at every
+// vector level against the portable walk. Skipped without AVX2.
 #include "spectral/inverse_quant_avx2.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
 #include "spectral/inverse_quant.h"
+#include "spectral_fixture.h"
+#include "support/simd_levels.h"
 #include "support/twin_util.h"
 
 using namespace fixaac;
@@ -97,6 +103,96 @@ TEST(InverseQuantizeAvx2, ExtremeScaleFactorsAndWidths) {
                 ASSERT_EQ(want, got) << "sf " << sf << " width " << width << " kind " << kind;
                 ASSERT_EQ(a, b) << "sf " << sf << " width " << width << " kind " << kind;
             }
+        }
+    }
+}
+
+// Random windows of bands: widths 0, 4, 8, the table widths up to 96 and
+// odd tails, every codebook, scale factors at both ends of the rows and
+// outside them, values of every kind (escapes up to 8191, damaged
+// magnitudes above 16383). The words between and after the bands, and those
+// of codebooks 12..15, must stay.
+TEST(InverseQuantizeAvx2, WindowMatchesTheBandRoutineBandByBand) {
+    REQUIRE_AVX2();
+    twin::Rng rng(11);
+    static const int kWidths[] = {0, 4, 4, 4, 8, 8, 12, 16, 20, 24, 28, 32, 64, 96, 1, 2, 3, 5, 7, 13};
+    static const int16_t kSfs[] = {0, 1, 67, 68, 100, 179, 180, 254, 255, 256, -1, -100,
+                                   INT16_MIN, INT16_MAX, 300, 1000};
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int bands = static_cast<int>(rng() % 52);
+        std::vector<int16_t> offsets(bands + 1);
+        std::vector<uint8_t> codebooks(bands);
+        std::vector<int16_t> sfs(bands);
+        int at = static_cast<int>(rng() % 3);   // a gap before band 0
+        for (int sfb = 0; sfb < bands; ++sfb) {
+            offsets[sfb] = static_cast<int16_t>(at);
+            at += kWidths[rng() % std::size(kWidths)];
+            codebooks[sfb] = static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 16 : 1 + rng() % 11);
+            sfs[sfb] = rng() % 4 == 0 ? kSfs[rng() % std::size(kSfs)] : static_cast<int16_t>(rng() % 256);
+        }
+        offsets[bands] = static_cast<int16_t>(at);
+        const int kind = static_cast<int>(rng() % 7);
+        std::vector<int32_t> q(at + 8);
+        for (auto& v : q) v = kind == 6 ? (rng() % 3 == 0 ? Draw(&rng, 1) : 0) : Draw(&rng, kind);
+        for (int i = 0; i < 8; ++i) q[at + i] = static_cast<int32_t>(rng());
+        std::vector<int32_t> want = q, got = q;
+        uint32_t orWant = 0, seenWant = 0;
+        for (int sfb = 0; sfb < bands; ++sfb) {
+            if (codebooks[sfb] > ESC_HCB) {
+                seenWant |= 1u << codebooks[sfb];
+                continue;
+            }
+            orWant |= InverseQuantizeBand(want.data() + offsets[sfb], offsets[sfb + 1] - offsets[sfb], sfs[sfb]);
+        }
+        uint32_t seenGot = 0, seenPortable = 0;
+        std::vector<int32_t> portable = q;
+        const uint32_t orGot =
+            InverseQuantizeWindowAvx2(got.data(), offsets.data(), bands, codebooks.data(), sfs.data(), &seenGot);
+        const uint32_t orPortable = InverseQuantizeWindow(portable.data(), offsets.data(), bands, codebooks.data(),
+                                                          sfs.data(), &seenPortable);
+        ASSERT_EQ(want, got) << "trial " << trial << " kind " << kind;
+        ASSERT_EQ(orWant, orGot) << "trial " << trial;
+        ASSERT_EQ(seenWant, seenGot) << "trial " << trial;
+        ASSERT_EQ(want, portable) << "trial " << trial;
+        ASSERT_EQ(orWant, orPortable) << "trial " << trial;
+        ASSERT_EQ(seenWant, seenPortable) << "trial " << trial;
+    }
+}
+
+// Long-window channels through InverseQuantizeChannel at every level the
+// machine runs, against the portable level: the rate's own bands (the
+// window routine) and max_sfb past them (the general walk), every rate.
+TEST(InverseQuantizeAvx2, LongChannelsGiveThePortableResultAtEveryLevel) {
+    twin::Rng rng(12);
+    for (int trial = 0; trial < 400; ++trial) {
+        spectraltest::SpectralState ref;
+        ref.Core->SampleRateIndex = static_cast<int>(rng() % 12);
+        const int own = NumSwbLong[ref.Core->SampleRateIndex];
+        const int maxSfb = trial % 8 == 0 ? own + 1 + static_cast<int>(rng() % 2) : static_cast<int>(rng() % (own + 1));
+        ref.SetLong(0, maxSfb);
+        for (int sfb = 0; sfb < maxSfb; ++sfb) {
+            const int cb = rng() % 5 == 0 ? static_cast<int>(rng() % 16) : 1 + static_cast<int>(rng() % 11);
+            const int sf = rng() % 5 == 0 ? static_cast<int>(rng() % 700) - 200 : static_cast<int>(rng() % 256);
+            ref.SetBand(0, sfb, cb, sf);
+        }
+        const int kind = static_cast<int>(rng() % 6);
+        for (auto& v : ref.Core->SpecCoef[0]) v = rng() % 2 == 0 ? 0 : Draw(&rng, kind);
+        ref.Core->SimdLevel = SIMD_PORTABLE;
+        spectraltest::SpectralState copy;
+        *copy.Core = *ref.Core;
+        const int rcWant = InverseQuantizeChannel(&ref.Handle, 0);
+        for (SimdLevel level : testsimd::RunnableSimdLevels()) {
+            spectraltest::SpectralState got;
+            *got.Core = *copy.Core;
+            got.Core->SimdLevel = level;
+            ASSERT_EQ(InverseQuantizeChannel(&got.Handle, 0), rcWant);
+            const char* name = testsimd::SimdLevelName(level);
+            ASSERT_EQ(0, std::memcmp(got.Core->SpecCoef[0], ref.Core->SpecCoef[0], sizeof ref.Core->SpecCoef[0]))
+                << name << " trial " << trial;
+            ASSERT_EQ(got.Core->Headroom[0], ref.Core->Headroom[0]) << name << " trial " << trial;
+            ASSERT_EQ(got.Core->NoisePresent[0], ref.Core->NoisePresent[0]) << name;
+            ASSERT_EQ(got.Core->IntensityPresent[0], ref.Core->IntensityPresent[0]) << name;
+            ASSERT_EQ(got.Handle.PnsActive, ref.Handle.PnsActive) << name;
         }
     }
 }
