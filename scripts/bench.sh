@@ -213,20 +213,26 @@ if port:
 # code inlined from headers counted with its function) and its CPU time (perf
 # samples) go on music44s, grouped by stage through the function's name.
 stages = [
-    ('Huffman decoding of the spectral data', r'Spectrum|Escape|QuadsOf|PairsOf|Codeword|SpectralData|Huffman|Codebook'),
+    ('Huffman decoding of the spectral data', r'Spectrum|Escape|Quads|Pairs|Codeword|SpectralData|Huffman|Codebook'),
     ('side information: section data, scale factors, ics_info, pulse, TNS data', r'ScaleFactor|SectionData|SideInfo|ChannelStream|IcsInfo|Pulse|ParseTns|ReadTns'),
     ('frame driver, element and header parsing', r'ParseChannelPair|ParseSingle|Adts|Header|Element|DecodeFrame|ParseRaw'),
     ('inverse quantization', r'InverseQuant|GeneralBand|IqBand|SmallBand'),
     ('stereo (M/S, intensity)', r'JointStereo|MidSide|Intensity'),
     ('noise substitution (PNS)', r'Noise'),
-    ('TNS filter', r'Tns'),
+    ('TNS filter', r'Tns|HistoryFilter'),
     ('inverse MDCT: DCT-IV with its twiddles, FFT', r'Dct4|Fft|Radix|Twiddle|FirstPass|BitRevers'),
     ('windowing, overlap-add, PCM output', r'Overlap|Window|Synthesize|Pcm'),
     ('memset / memcpy (clearing, staging)', r'memset|memcpy|memmove'),
     ('API calls, input staging', r'AAC_DEC|DecodeCall|Stag'),
 ]
 def short_name(fn):
-    return re.sub(r'\(.*', '', fn.replace('(anonymous namespace)::', '')).split('::')[-1]
+    f = re.sub(r'(\s+-)+\s*$', '', fn).replace('(anonymous namespace)::', '')  # perf's empty columns
+    while True:  # template arguments off, innermost first
+        g = re.sub(r'<[^<>()]*>', '', f)
+        if g == f:
+            break
+        f = g
+    return re.sub(r'\(.*', '', f).split(' ')[-1].split('::')[-1]
 def group(items):  # [(function, cost)] -> ({stage: cost}, {function: cost})
     cost = {s: 0.0 for s, _ in stages}
     cost['other'] = 0.0
