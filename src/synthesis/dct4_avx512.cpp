@@ -53,6 +53,83 @@ void PostTwiddle16(int n, const int32_t* src, int32_t* dst, int es, const int32_
     }
 }
 
+// The span-32 pass of the 512-point FFT from the interleaved output of the
+// span-8 pass (src) to separate real (re[0..511]) and imaginary (re[512..])
+// parts: sixteen butterflies j..j + 15 of one group at a time, each leg
+// deinterleaved as it is loaded.
+void SplitPass32(const int32_t* src, int32_t* re) {
+    int32_t* im = re + 512;
+    for (int q = 0; q < 4; ++q) {
+        for (int jb = 0; jb < 2; ++jb) {
+            const int k0 = 128 * q + 16 * jb;
+            Split16 legs[4], y[4];
+            for (int l = 0; l < 4; ++l) LoadComplex16(src + 2 * (k0 + 32 * l), &legs[l].Re, &legs[l].Im);
+            ButterflySplit16(legs, LongSplitAvx512 + 144 * jb, y);
+            for (int l = 0; l < 4; ++l) {
+                Store(re + k0 + 32 * l, y[l].Re);
+                Store(im + k0 + 32 * l, y[l].Im);
+            }
+        }
+    }
+}
+
+// The span-128 pass (the last) on separate parts, from src to dst.
+void SplitPass128(const int32_t* src, int32_t* dst) {
+    for (int jb = 0; jb < 8; ++jb) {
+        const int k0 = 16 * jb;
+        Split16 legs[4], y[4];
+        for (int l = 0; l < 4; ++l) legs[l] = {Load(src + k0 + 128 * l), Load(src + 512 + k0 + 128 * l)};
+        ButterflySplit16(legs, LongSplitAvx512 + 288 + 144 * jb, y);
+        for (int l = 0; l < 4; ++l) {
+            Store(dst + k0 + 128 * l, y[l].Re);
+            Store(dst + 512 + k0 + 128 * l, y[l].Im);
+        }
+    }
+}
+
+// Dct4PostTwiddle (N = 1024) of the FFT output held as separate parts
+// (re[0..511], re[512..1023]) into block: per step the front values
+// i = 16k..16k + 15 and the back values 496 - 16k..511 - 16k, loaded as
+// they lie (lane L holds value 511 - i for i = 16k + 15 - L), each lane
+// computed with its own pair; two vpermt2d per 32 output words interleave
+// the words of both ends.
+void PostTwiddleSplit(const int32_t* re, int32_t* block, int es) {
+    const int32_t* im = re + 512;
+    const int32_t* front = LongSplitAvx512 + 1440;
+    const int32_t* back = front + 768;
+    // Words 32k + 2t: lane t of the front's p; 32k + 2t + 1: lane 15 - t of
+    // the back's p.
+    const __m512i frontPick[2] = {
+        _mm512_setr_epi32(0, 31, 1, 30, 2, 29, 3, 28, 4, 27, 5, 26, 6, 25, 7, 24),
+        _mm512_setr_epi32(8, 23, 9, 22, 10, 21, 11, 20, 12, 19, 13, 18, 14, 17, 15, 16)};
+    // Words 992 - 32k + u: u even, lane u / 2 of the back's r; u odd, lane
+    // (31 - u) / 2 of the front's r.
+    const __m512i backPick[2] = {
+        _mm512_setr_epi32(16, 15, 17, 14, 18, 13, 19, 12, 20, 11, 21, 10, 22, 9, 23, 8),
+        _mm512_setr_epi32(24, 7, 25, 6, 26, 5, 27, 4, 28, 3, 29, 2, 30, 1, 31, 0)};
+    for (int k = 0; k < 16; ++k, front += 48, back += 48) {
+        const __m512i ar1 = Load(re + 16 * k), ai1 = Load(im + 16 * k);
+        const __m512i ar2 = Load(re + 496 - 16 * k);
+        const __m512i ai2 = Sub(_mm512_setzero_si512(), Load(im + 496 - 16 * k));
+        const __m512i z1 = MulHigh16(Load(front + 32), Add(ar1, ai1));
+        __m512i p1 = Add(MulHigh16(Load(front), ar1), z1);
+        __m512i r1 = Sub(z1, MulHigh16(Load(front + 16), ai1));
+        const __m512i z2 = MulHigh16(Load(back + 32), Add(ar2, ai2));
+        __m512i p2 = Add(MulHigh16(Load(back), ar2), z2);
+        __m512i r2 = Sub(z2, MulHigh16(Load(back + 16), ai2));
+        if (es != 0) {
+            p1 = StoreShifted16(p1, es);
+            r1 = StoreShifted16(r1, es);
+            p2 = StoreShifted16(p2, es);
+            r2 = StoreShifted16(r2, es);
+        }
+        for (int h = 0; h < 2; ++h) {
+            Store(block + 32 * k + 16 * h, _mm512_permutex2var_epi32(p1, frontPick[h], p2));
+            Store(block + 992 - 32 * k + 16 * h, _mm512_permutex2var_epi32(r1, backPick[h], r2));
+        }
+    }
+}
+
 // The whole 128-point DCT-IV of one short block in registers, its FFT on
 // separate real and imaginary vectors of sixteen values (no interleaving
 // between the pre-twiddle and the post-twiddle's output):
@@ -166,9 +243,21 @@ void Dct4PreTwiddleAvx512(int sizeIndex, int32_t* block, int es) {
     PreTwiddle16(sizeIndex == 1 ? kLong : kShort, block, es, PreTable(sizeIndex));
 }
 
+// The long block through the split post-twiddle that Dct4Avx512 runs, its
+// input first separated into real and imaginary parts.
 void Dct4PostTwiddleAvx512(int sizeIndex, int32_t* block, int es) {
-    if (sizeIndex != 0 && sizeIndex != 1) return;
-    PostTwiddle16(sizeIndex == 1 ? kLong : kShort, block, block, es, PostTable(sizeIndex));
+    if (sizeIndex == 1) {
+        alignas(64) int32_t split[1024];
+        for (int k = 0; k < 512; k += 16) {
+            __m512i re, im;
+            LoadComplex16(block + 2 * k, &re, &im);
+            Store(split + k, re);
+            Store(split + 512 + k, im);
+        }
+        PostTwiddleSplit(split, block, es);
+    } else if (sizeIndex == 0) {
+        PostTwiddle16(kShort, block, block, es, PostTable(0));
+    }
 }
 
 void Dct4Avx512(int sizeIndex, int32_t* block, int guardBits) {
@@ -180,8 +269,10 @@ void Dct4Avx512(int sizeIndex, int32_t* block, int guardBits) {
     }
     PreTwiddle16(kLong, block, es, PreTable(1));
     alignas(64) int32_t scratch[1024];
-    FftOutOfPlaceAvx512(1, block, scratch);
-    PostTwiddle16(kLong, scratch, block, es, PostTable(1));
+    FftLongFirstPassesAvx512(block, scratch);
+    SplitPass32(scratch, block);
+    SplitPass128(block, scratch);
+    PostTwiddleSplit(scratch, block, es);
 }
 
 void Dct4EightShortAvx512(int32_t* x, int guardBits) {

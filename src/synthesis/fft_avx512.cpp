@@ -82,8 +82,9 @@ void FirstPassRadix8Avx512(const int32_t* src, int32_t* dst) {
 
 // FftRadix4Passes on FftTwiddlesOddAvx512 (96 words per eight j: for each
 // leg sixteen words [c + 2s, c] then sixteen [s, s]).
-void Radix4PassesAvx512(int32_t* buf, int blocks, int g, const int32_t* table) {
-    while (blocks != 0) {
+// Runs `passes` of them, from the pass of span g on.
+void Radix4PassesAvx512(int32_t* buf, int blocks, int g, const int32_t* table, int passes) {
+    for (; passes > 0; --passes) {
         for (int q = 0; q < blocks; ++q) {
             int32_t* p0 = buf + 8 * g * q;
             const int32_t* t = table;
@@ -109,13 +110,18 @@ void Radix4PassesAvx512(int32_t* buf, int blocks, int g, const int32_t* table) {
 void FftOutOfPlaceAvx512(int sizeIndex, const int32_t* src, int32_t* dst) {
     if (sizeIndex == 1) {
         FirstPassRadix8Avx512(src, dst);
-        Radix4PassesAvx512(dst, 16, 8, FftTwiddlesOddAvx512);
+        Radix4PassesAvx512(dst, 16, 8, FftTwiddlesOddAvx512, 3);
     } else {
         __m512i v[8];
         for (int k = 0; k < 8; ++k) v[k] = Load(src + 16 * k);
         Fft64Regs(v, FftTwiddlesEvenAvx512);
         for (int k = 0; k < 8; ++k) Store(dst + 16 * k, v[k]);
     }
+}
+
+void FftLongFirstPassesAvx512(const int32_t* src, int32_t* dst) {
+    FirstPassRadix8Avx512(src, dst);
+    Radix4PassesAvx512(dst, 16, 8, FftTwiddlesOddAvx512, 1);
 }
 
 void FftAvx512(int sizeIndex, int32_t* buf) {
@@ -137,6 +143,7 @@ namespace fixaac {
 // tests link.
 void FftAvx512(int sizeIndex, int32_t* buffer) { Fft(sizeIndex, buffer); }
 void FftOutOfPlaceAvx512(int, const int32_t*, int32_t*) {}
+void FftLongFirstPassesAvx512(const int32_t*, int32_t*) {}
 
 }  // namespace fixaac
 
