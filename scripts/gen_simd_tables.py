@@ -32,7 +32,8 @@ Layouts, each vector being 8 int32 lanes (4 complex values, re/im):
     transform folds it into the FFT's first pass, one 16-lane vector per
     quantity for complex values 16R..16R + 15 (R = 0..3): A = w0 - 2 w1,
     B = w0, C = w1 of group n for n < 32, and A = w2 - 2 w3, B = w2, C = w3
-    of group 63 - n for n >= 32; 48 values per R.
+    of group 63 - n for n >= 32; 48 values per R. PreTwiddleLongAvx512 the
+    same for N = 1024 (R = 0..31, groups n and 511 - n, the N = 1024 part).
   ShortSplitAvx512, the 128-point DCT-IV of the AVX-512 twin with its FFT
     on separate real and imaginary vectors, lane 4j + x of a vector holding
     butterfly j's value: for the span-4 pass, per leg 1..3, [c + 2s], [c],
@@ -104,12 +105,14 @@ def post_table(table, n, step):
     return out
 
 
-def pre_short_split(table):
+def pre_split(table, n_values, start):
+    half = n_values // 2
     out = []
-    for r in range(4):
+    for r in range(n_values // 16):
         abc = [[], [], []]
         for n in range(16 * r, 16 * r + 16):
-            w = table[4 * n:4 * n + 2] if n < 32 else table[4 * (63 - n) + 2:4 * (63 - n) + 4]
+            g = start + 4 * (n if n < half else n_values - 1 - n) + (0 if n < half else 2)
+            w = table[g:g + 2]
             abc[0].append(w[0] - 2 * w[1])
             abc[1].append(w[0])
             abc[2].append(w[1])
@@ -209,10 +212,12 @@ def main():
          'PreTwiddleAvx2 for 16 lanes, two steps per vector.', 64)
     emit(w, 'PostTwiddleAvx512', interleave_steps(post, 64, DCT_ORDER),
          'PostTwiddleAvx2 for 16 lanes, two steps per vector.', 64)
-    emit(w, 'PreTwiddleShortAvx512', pre_short_split(t['PreTwiddleTable']),
+    emit(w, 'PreTwiddleShortAvx512', pre_split(t['PreTwiddleTable'], 64, 0),
          'N = 128: (w0 - 2 w1, w0, w1) of complex values 16R..16R + 15, R = 0..3.', 64)
     emit(w, 'ShortSplitAvx512', short_split(t['FftTwiddlesEven'], t['PostTwiddleTable']),
          'N = 128 on separate real and imaginary vectors: span 4, span 16, post-twiddle.', 64)
+    emit(w, 'PreTwiddleLongAvx512', pre_split(t['PreTwiddleTable'], 512, 128),
+         'N = 1024: (w0 - 2 w1, w0, w1) of complex values 16R..16R + 15, R = 0..31.', 64)
     emit(w, 'LongSplitAvx512', long_split(t['FftTwiddlesOdd'], t['PostTwiddleTable']),
          'N = 1024 on separate real and imaginary vectors: spans 32 and 128, post-twiddle.', 64)
     for name in ('SineWindowLong', 'KbdWindowLong', 'SineWindowShort', 'KbdWindowShort'):

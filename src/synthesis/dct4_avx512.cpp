@@ -53,6 +53,33 @@ void PostTwiddle16(int n, const int32_t* src, int32_t* dst, int es, const int32_
     }
 }
 
+// Dct4PreTwiddle (N = 1024) from block into separate real (re[0..511]) and
+// imaginary (re[512..]) parts of its 512 complex values, as
+// PreTwiddleShortRow computes them: the rows R and 31 - R at once, from the
+// same four loads (words 32R.. and 992 - 32R.., shifted right by es).
+void PreTwiddleSplit(const int32_t* block, int32_t* re, int es) {
+    const __m128i count = _mm_cvtsi32_si128(es);
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i oddBackwards = _mm512_setr_epi32(31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
+    for (int r = 0; r < 16; ++r) {
+        const __m512i f0 = _mm512_sra_epi32(Load(block + 32 * r), count);
+        const __m512i f1 = _mm512_sra_epi32(Load(block + 32 * r + 16), count);
+        const __m512i b0 = _mm512_sra_epi32(Load(block + 992 - 32 * r), count);
+        const __m512i b1 = _mm512_sra_epi32(Load(block + 992 - 32 * r + 16), count);
+        for (int h = 0; h < 2; ++h) {
+            const int row = h == 0 ? r : 31 - r;
+            const __m512i xe = h == 0 ? _mm512_permutex2var_epi32(f0, even, f1)
+                                      : _mm512_permutex2var_epi32(b0, even, b1);
+            const __m512i xo = h == 0 ? _mm512_permutex2var_epi32(b0, oddBackwards, b1)
+                                      : _mm512_permutex2var_epi32(f0, oddBackwards, f1);
+            const int32_t* w = PreTwiddleLongAvx512 + 48 * row;
+            const __m512i z = MulHigh16(Load(w + 32), Add(xe, xo));
+            Store(re + 16 * row, Add(MulHigh16(Load(w), xe), z));
+            Store(re + 512 + 16 * row, Sub(MulHigh16(Load(w + 16), xo), z));
+        }
+    }
+}
+
 // The span-32 pass of the 512-point FFT from the interleaved output of the
 // span-8 pass (src) to separate real (re[0..511]) and imaginary (re[512..])
 // parts: sixteen butterflies j..j + 15 of one group at a time, each leg
@@ -73,16 +100,16 @@ void SplitPass32(const int32_t* src, int32_t* re) {
     }
 }
 
-// The span-128 pass (the last) on separate parts, from src to dst.
-void SplitPass128(const int32_t* src, int32_t* dst) {
+// The span-128 pass (the last) on separate parts, in place.
+void SplitPass128(int32_t* buf) {
     for (int jb = 0; jb < 8; ++jb) {
         const int k0 = 16 * jb;
         Split16 legs[4], y[4];
-        for (int l = 0; l < 4; ++l) legs[l] = {Load(src + k0 + 128 * l), Load(src + 512 + k0 + 128 * l)};
+        for (int l = 0; l < 4; ++l) legs[l] = {Load(buf + k0 + 128 * l), Load(buf + 512 + k0 + 128 * l)};
         ButterflySplit16(legs, LongSplitAvx512 + 288 + 144 * jb, y);
         for (int l = 0; l < 4; ++l) {
-            Store(dst + k0 + 128 * l, y[l].Re);
-            Store(dst + 512 + k0 + 128 * l, y[l].Im);
+            Store(buf + k0 + 128 * l, y[l].Re);
+            Store(buf + 512 + k0 + 128 * l, y[l].Im);
         }
     }
 }
@@ -267,11 +294,11 @@ void Dct4Avx512(int sizeIndex, int32_t* block, int guardBits) {
         Dct4Short16(block, es);
         return;
     }
-    PreTwiddle16(kLong, block, es, PreTable(1));
     alignas(64) int32_t scratch[1024];
-    FftLongFirstPassesAvx512(block, scratch);
-    SplitPass32(scratch, block);
-    SplitPass128(block, scratch);
+    PreTwiddleSplit(block, scratch, es);
+    FftLongFirstPassesAvx512(scratch, block);
+    SplitPass32(block, scratch);
+    SplitPass128(scratch);
     PostTwiddleSplit(scratch, block, es);
 }
 

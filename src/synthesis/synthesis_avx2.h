@@ -57,6 +57,8 @@ extern const int32_t PostTwiddleAvx512[2304];
 // The N = 128 pre-twiddle for complex values 16R..16R + 15 (R = 0..3) as
 // three 16-lane vectors (w0 - 2 w1, w0, w1) of each value's pair.
 extern const int32_t PreTwiddleShortAvx512[192];
+// The same for N = 1024, complex values 16R..16R + 15 for R = 0..31.
+extern const int32_t PreTwiddleLongAvx512[1536];
 // The FFT passes and the post-twiddle of the 128-point DCT-IV on separate
 // real and imaginary vectors (lane orders in scripts/gen_simd_tables.py).
 extern const int32_t ShortSplitAvx512[480];
