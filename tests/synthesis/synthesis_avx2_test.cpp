@@ -148,14 +148,21 @@ TEST(SimdTables, Avx512TablesAreTheAvx2ChunksTwoStepsPerVector) {
     }
 }
 
-TEST(SimdTables, ShortPreTwiddleRowsAreTheScalarPairsOfEachValue) {
-    // Complex value n < 32 is the front of group n, n >= 32 the back of group 63 - n.
-    for (int n = 0; n < 64; ++n) {
-        const int32_t* w = n < 32 ? PreTwiddleTable + 4 * n : PreTwiddleTable + 4 * (63 - n) + 2;
-        const int32_t* row = PreTwiddleShortAvx512 + 48 * (n / 16) + n % 16;
-        EXPECT_EQ(row[0], w[0] - 2 * w[1]) << n;
-        EXPECT_EQ(row[16], w[0]) << n;
-        EXPECT_EQ(row[32], w[1]) << n;
+TEST(SimdTables, SplitPreTwiddleRowsAreTheScalarPairsOfEachValue) {
+    // Of h complex values, value n < h/2 is the front of group n, n >= h/2
+    // the back of group h - 1 - n, in the size's part of PreTwiddleTable.
+    struct Case { const int32_t* Rows; int Values; int Start; };
+    const Case cases[] = {{PreTwiddleShortAvx512, 64, 0}, {PreTwiddleLongAvx512, 512, 128}};
+    for (const Case& c : cases) {
+        const int h = c.Values;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(c.Rows) % 64, 0u);
+        for (int n = 0; n < h; ++n) {
+            const int32_t* w = PreTwiddleTable + c.Start + (n < h / 2 ? 4 * n : 4 * (h - 1 - n) + 2);
+            const int32_t* row = c.Rows + 48 * (n / 16) + n % 16;
+            EXPECT_EQ(row[0], w[0] - 2 * w[1]) << h << " " << n;
+            EXPECT_EQ(row[16], w[0]) << h << " " << n;
+            EXPECT_EQ(row[32], w[1]) << h << " " << n;
+        }
     }
 }
 
