@@ -265,9 +265,22 @@ const int32_t* PostTable(int sizeIndex) { return PostTwiddleAvx512 + (sizeIndex 
 
 }  // namespace
 
+// The long block through the split pre-twiddle that Dct4Avx512 runs, its
+// output interleaved again.
 void Dct4PreTwiddleAvx512(int sizeIndex, int32_t* block, int es) {
-    if (sizeIndex != 0 && sizeIndex != 1) return;
-    PreTwiddle16(sizeIndex == 1 ? kLong : kShort, block, es, PreTable(sizeIndex));
+    if (sizeIndex == 1) {
+        alignas(64) int32_t split[1024];
+        PreTwiddleSplit(block, split, es);
+        const __m512i lo = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const __m512i hi = _mm512_add_epi32(lo, _mm512_set1_epi32(8));
+        for (int k = 0; k < 512; k += 16) {
+            const __m512i re = Load(split + k), im = Load(split + 512 + k);
+            Store(block + 2 * k, _mm512_permutex2var_epi32(re, lo, im));
+            Store(block + 2 * k + 16, _mm512_permutex2var_epi32(re, hi, im));
+        }
+    } else if (sizeIndex == 0) {
+        PreTwiddle16(kShort, block, es, PreTable(0));
+    }
 }
 
 // The long block through the split post-twiddle that Dct4Avx512 runs, its
