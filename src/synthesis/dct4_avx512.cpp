@@ -138,18 +138,9 @@ void PostTwiddleSplit(const int32_t* re, int32_t* block, int es) {
         const __m512i ar1 = Load(re + 16 * k), ai1 = Load(im + 16 * k);
         const __m512i ar2 = Load(re + 496 - 16 * k);
         const __m512i ai2 = Sub(_mm512_setzero_si512(), Load(im + 496 - 16 * k));
-        const __m512i z1 = MulHigh16(Load(front + 32), Add(ar1, ai1));
-        __m512i p1 = Add(MulHigh16(Load(front), ar1), z1);
-        __m512i r1 = Sub(z1, MulHigh16(Load(front + 16), ai1));
-        const __m512i z2 = MulHigh16(Load(back + 32), Add(ar2, ai2));
-        __m512i p2 = Add(MulHigh16(Load(back), ar2), z2);
-        __m512i r2 = Sub(z2, MulHigh16(Load(back + 16), ai2));
-        if (es != 0) {
-            p1 = StoreShifted16(p1, es);
-            r1 = StoreShifted16(r1, es);
-            p2 = StoreShifted16(p2, es);
-            r2 = StoreShifted16(r2, es);
-        }
+        __m512i p1, r1, p2, r2;
+        PostTwiddleSplit16(ar1, ai1, front, es, &p1, &r1);
+        PostTwiddleSplit16(ar2, ai2, back, es, &p2, &r2);
         for (int h = 0; h < 2; ++h) {
             Store(block + 32 * k + 16 * h, _mm512_permutex2var_epi32(p1, frontPick[h], p2));
             Store(block + 992 - 32 * k + 16 * h, _mm512_permutex2var_epi32(r1, backPick[h], r2));
@@ -236,13 +227,8 @@ inline void Dct4Short16(int32_t* block, int es) {
             const int32_t* t = post + 48 * vq;
             const __m512i ar = y[vq].Re;
             const __m512i ai = vq < 2 ? y[vq].Im : Sub(_mm512_setzero_si512(), y[vq].Im);
-            const __m512i z = MulHigh16(Load(t + 32), Add(ar, ai));
-            __m512i p = Add(MulHigh16(Load(t), ar), z);
-            __m512i r = Sub(z, MulHigh16(Load(t + 16), ai));
-            if (es != 0) {
-                p = StoreShifted16(p, es);
-                r = StoreShifted16(r, es);
-            }
+            __m512i p, r;
+            PostTwiddleSplit16(ar, ai, t, es, &p, &r);
             even[h] = vq < 2 ? p : r;
             odd[h] = vq < 2 ? r : p;
         }
