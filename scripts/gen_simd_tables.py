@@ -27,7 +27,8 @@ Layouts, each vector being 8 int32 lanes (4 complex values, re/im):
     from the next) is one aligned 16-value load: per 96 values of the FFT
     tables (two steps of 4 j) the chunks 0 6 1 7 2 8 3 9 4 10 5 11 (the span-4
     pass of the 64-point FFT, 48 values read by broadcast, stays as it is),
-    per 64 values of the DCT-IV tables the chunks 0 4 1 5 2 6 3 7.
+    per 64 values of the DCT-IV tables the chunks 0 4 1 5 2 6 3 7 (their
+    N = 128 parts only: the long transform has split tables of its own).
   PreTwiddleShortAvx512, the N = 128 pre-twiddle as the AVX-512 short
     transform folds it into the FFT's first pass, one 16-lane vector per
     quantity for complex values 16R..16R + 15 (R = 0..3): A = w0 - 2 w1,
@@ -208,10 +209,10 @@ def main():
          'FftTwiddlesEvenAvx2 for 16 lanes: span 4 as it is, span 16 two steps per vector.', 64)
     emit(w, 'FftTwiddlesOddAvx512', interleave_steps(odd, 96, FFT_ORDER),
          'FftTwiddlesOddAvx2 for 16 lanes, two steps per vector.', 64)
-    emit(w, 'PreTwiddleAvx512', interleave_steps(pre, 64, DCT_ORDER),
-         'PreTwiddleAvx2 for 16 lanes, two steps per vector.', 64)
-    emit(w, 'PostTwiddleAvx512', interleave_steps(post, 64, DCT_ORDER),
-         'PostTwiddleAvx2 for 16 lanes, two steps per vector.', 64)
+    emit(w, 'PreTwiddleAvx512', interleave_steps(pre[:256], 64, DCT_ORDER),
+         'PreTwiddleAvx2 of N = 128 for 16 lanes, two steps per vector.', 64)
+    emit(w, 'PostTwiddleAvx512', interleave_steps(post[:256], 64, DCT_ORDER),
+         'PostTwiddleAvx2 of N = 128 for 16 lanes, two steps per vector.', 64)
     emit(w, 'PreTwiddleShortAvx512', pre_split(t['PreTwiddleTable'], 64, 0),
          'N = 128: (w0 - 2 w1, w0, w1) of complex values 16R..16R + 15, R = 0..3.', 64)
     emit(w, 'ShortSplitAvx512', short_split(t['FftTwiddlesEven'], t['PostTwiddleTable']),

@@ -246,9 +246,6 @@ inline int InputShift(int guardBits) {
     return guardBits < -1 ? 5 : 4 - guardBits;
 }
 
-const int32_t* PreTable(int sizeIndex) { return PreTwiddleAvx512 + (sizeIndex ? 256 : 0); }
-const int32_t* PostTable(int sizeIndex) { return PostTwiddleAvx512 + (sizeIndex ? 256 : 0); }
-
 }  // namespace
 
 // The long block through the split pre-twiddle that Dct4Avx512 runs, its
@@ -265,7 +262,7 @@ void Dct4PreTwiddleAvx512(int sizeIndex, int32_t* block, int es) {
             Store(block + 2 * k + 16, _mm512_permutex2var_epi32(re, hi, im));
         }
     } else if (sizeIndex == 0) {
-        PreTwiddle16(kShort, block, es, PreTable(0));
+        PreTwiddle16(kShort, block, es, PreTwiddleAvx512);
     }
 }
 
@@ -282,7 +279,7 @@ void Dct4PostTwiddleAvx512(int sizeIndex, int32_t* block, int es) {
         }
         PostTwiddleSplit(split, block, es);
     } else if (sizeIndex == 0) {
-        PostTwiddle16(kShort, block, block, es, PostTable(0));
+        PostTwiddle16(kShort, block, block, es, PostTwiddleAvx512);
     }
 }
 

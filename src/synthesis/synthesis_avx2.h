@@ -52,8 +52,10 @@ extern const int32_t PostTwiddleAvx2[2304];
 // consecutive AVX2 steps is one aligned 64-byte load.
 extern const int32_t FftTwiddlesEvenAvx512[240];
 extern const int32_t FftTwiddlesOddAvx512[2016];
-extern const int32_t PreTwiddleAvx512[2304];
-extern const int32_t PostTwiddleAvx512[2304];
+// The DCT-IV twiddles of N = 128 only (the long transform reads
+// PreTwiddleLongAvx512 and LongSplitAvx512).
+extern const int32_t PreTwiddleAvx512[256];
+extern const int32_t PostTwiddleAvx512[256];
 // The N = 128 pre-twiddle for complex values 16R..16R + 15 (R = 0..3) as
 // three 16-lane vectors (w0 - 2 w1, w0, w1) of each value's pair.
 extern const int32_t PreTwiddleShortAvx512[192];

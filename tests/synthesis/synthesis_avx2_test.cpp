@@ -136,8 +136,8 @@ TEST(SimdTables, Avx512TablesAreTheAvx2ChunksTwoStepsPerVector) {
     // The span-4 pass of the 64-point FFT (48 words) is read by broadcast and kept.
     const Case cases[] = {{FftTwiddlesEvenAvx2, FftTwiddlesEvenAvx512, 240, 48, &fft},
                           {FftTwiddlesOddAvx2, FftTwiddlesOddAvx512, 2016, 0, &fft},
-                          {PreTwiddleAvx2, PreTwiddleAvx512, 2304, 0, &dct},
-                          {PostTwiddleAvx2, PostTwiddleAvx512, 2304, 0, &dct}};
+                          {PreTwiddleAvx2, PreTwiddleAvx512, 256, 0, &dct},
+                          {PostTwiddleAvx2, PostTwiddleAvx512, 256, 0, &dct}};
     for (const Case& c : cases) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(c.Avx512) % 64, 0u);
         std::vector<int32_t> want(c.Avx2, c.Avx2 + c.Start);
