@@ -27,12 +27,14 @@ Layouts, each vector being 8 int32 lanes (4 complex values, re/im):
     from the next) is one aligned 16-value load: per 96 values of the FFT
     tables (two steps of 4 j) the chunks 0 6 1 7 2 8 3 9 4 10 5 11 (the span-4
     pass of the 64-point FFT, 48 values read by broadcast, stays as it is),
-    per 64 values of the DCT-IV tables the chunks 0 4 1 5 2 6 3 7.
+    per 64 values of the DCT-IV tables the chunks 0 4 1 5 2 6 3 7 (their
+    N = 128 parts only: the long transform has split tables of its own).
   PreTwiddleShortAvx512, the N = 128 pre-twiddle as the AVX-512 short
     transform folds it into the FFT's first pass, one 16-lane vector per
     quantity for complex values 16R..16R + 15 (R = 0..3): A = w0 - 2 w1,
     B = w0, C = w1 of group n for n < 32, and A = w2 - 2 w3, B = w2, C = w3
-    of group 63 - n for n >= 32; 48 values per R.
+    of group 63 - n for n >= 32; 48 values per R. PreTwiddleLongAvx512 the
+    same for N = 1024 (R = 0..31, groups n and 511 - n, the N = 1024 part).
   ShortSplitAvx512, the 128-point DCT-IV of the AVX-512 twin with its FFT
     on separate real and imaginary vectors, lane 4j + x of a vector holding
     butterfly j's value: for the span-4 pass, per leg 1..3, [c + 2s], [c],
@@ -41,6 +43,14 @@ Layouts, each vector being 8 int32 lanes (4 complex values, re/im):
     values m = j + 4l + 16v (vector v = 0..3, lane 4j + l) as [c - 2s], [c],
     [s] of PostTwiddleTable pair 8m for m < 32 and 8 (64 - m) for m >= 32.
     144 + 144 + 192 values.
+  LongSplitAvx512, the 512-point FFT's spans 32 and 128 and the N = 1024
+    post-twiddle of the AVX-512 long transform on separate real and
+    imaginary vectors of sixteen consecutive complex values: per 16
+    consecutive j of the span-32 pass (2 blocks), then of the span-128 pass
+    (8 blocks), per leg 1..3 [c + 2s], [c], [s] of entry j; then per 16
+    front values i = 16k..16k + 15 (k = 0..15) [c - 2s], [c], [s] of
+    PostTwiddleTable pair i, and per 16 back values 496 - 16k + L (lane L)
+    the same of pair 16k + 16 - L. 288 + 1152 + 768 + 768 values.
   Windows of n values (n/2 pairs (s_j, c_j) interleaved in the scalar
     table): the n/2 words s_j, then the n/2 words c_j, so that eight
     consecutive j of either load as one vector.
@@ -96,12 +106,14 @@ def post_table(table, n, step):
     return out
 
 
-def pre_short_split(table):
+def pre_split(table, n_values, start):
+    half = n_values // 2
     out = []
-    for r in range(4):
+    for r in range(n_values // 16):
         abc = [[], [], []]
         for n in range(16 * r, 16 * r + 16):
-            w = table[4 * n:4 * n + 2] if n < 32 else table[4 * (63 - n) + 2:4 * (63 - n) + 4]
+            g = start + 4 * (n if n < half else n_values - 1 - n) + (0 if n < half else 2)
+            w = table[g:g + 2]
             abc[0].append(w[0] - 2 * w[1])
             abc[1].append(w[0])
             abc[2].append(w[1])
@@ -124,6 +136,23 @@ def short_split(fft_even, post):
         cs = [(post[16 * (m if m < 32 else 64 - m)], post[16 * (m if m < 32 else 64 - m) + 1]) for m in ms]
         out += [c - 2 * s for c, s in cs] + [c for c, s in cs] + [s for c, s in cs]
     assert len(out) == 480
+    return out
+
+
+def long_split(fft_odd, post):
+    out = []
+    for base, g in ((48, 32), (240, 128)):
+        for j0 in range(0, g, 16):
+            for leg in range(3):
+                cs = [(fft_odd[base + 6 * j + 2 * leg], fft_odd[base + 6 * j + 2 * leg + 1])
+                      for j in range(j0, j0 + 16)]
+                out += [c + 2 * s for c, s in cs] + [c for c, s in cs] + [s for c, s in cs]
+    for back in (0, 1):
+        for k in range(16):
+            pairs = [16 * k + 16 - lane if back else 16 * k + lane for lane in range(16)]
+            cs = [(post[2 * i], post[2 * i + 1]) for i in pairs]
+            out += [c - 2 * s for c, s in cs] + [c for c, s in cs] + [s for c, s in cs]
+    assert len(out) == 2976
     return out
 
 
@@ -180,14 +209,18 @@ def main():
          'FftTwiddlesEvenAvx2 for 16 lanes: span 4 as it is, span 16 two steps per vector.', 64)
     emit(w, 'FftTwiddlesOddAvx512', interleave_steps(odd, 96, FFT_ORDER),
          'FftTwiddlesOddAvx2 for 16 lanes, two steps per vector.', 64)
-    emit(w, 'PreTwiddleAvx512', interleave_steps(pre, 64, DCT_ORDER),
-         'PreTwiddleAvx2 for 16 lanes, two steps per vector.', 64)
-    emit(w, 'PostTwiddleAvx512', interleave_steps(post, 64, DCT_ORDER),
-         'PostTwiddleAvx2 for 16 lanes, two steps per vector.', 64)
-    emit(w, 'PreTwiddleShortAvx512', pre_short_split(t['PreTwiddleTable']),
+    emit(w, 'PreTwiddleAvx512', interleave_steps(pre[:256], 64, DCT_ORDER),
+         'PreTwiddleAvx2 of N = 128 for 16 lanes, two steps per vector.', 64)
+    emit(w, 'PostTwiddleAvx512', interleave_steps(post[:256], 64, DCT_ORDER),
+         'PostTwiddleAvx2 of N = 128 for 16 lanes, two steps per vector.', 64)
+    emit(w, 'PreTwiddleShortAvx512', pre_split(t['PreTwiddleTable'], 64, 0),
          'N = 128: (w0 - 2 w1, w0, w1) of complex values 16R..16R + 15, R = 0..3.', 64)
     emit(w, 'ShortSplitAvx512', short_split(t['FftTwiddlesEven'], t['PostTwiddleTable']),
          'N = 128 on separate real and imaginary vectors: span 4, span 16, post-twiddle.', 64)
+    emit(w, 'PreTwiddleLongAvx512', pre_split(t['PreTwiddleTable'], 512, 128),
+         'N = 1024: (w0 - 2 w1, w0, w1) of complex values 16R..16R + 15, R = 0..31.', 64)
+    emit(w, 'LongSplitAvx512', long_split(t['FftTwiddlesOdd'], t['PostTwiddleTable']),
+         'N = 1024 on separate real and imaginary vectors: spans 32 and 128, post-twiddle.', 64)
     for name in ('SineWindowLong', 'KbdWindowLong', 'SineWindowShort', 'KbdWindowShort'):
         emit(w, name + 'SplitAvx2', split_window(windows[name]),
              f'{name}: its s_j words, then its c_j words.')

@@ -53,6 +53,101 @@ void PostTwiddle16(int n, const int32_t* src, int32_t* dst, int es, const int32_
     }
 }
 
+// Dct4PreTwiddle (N = 1024) from block into separate real (re[0..511]) and
+// imaginary (re[512..]) parts of its 512 complex values, as
+// PreTwiddleShortRow computes them: the rows R and 31 - R at once, from the
+// same four loads (words 32R.. and 992 - 32R.., shifted right by es).
+void PreTwiddleSplit(const int32_t* block, int32_t* re, int es) {
+    const __m128i count = _mm_cvtsi32_si128(es);
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i oddBackwards = _mm512_setr_epi32(31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
+    for (int r = 0; r < 16; ++r) {
+        const __m512i f0 = _mm512_sra_epi32(Load(block + 32 * r), count);
+        const __m512i f1 = _mm512_sra_epi32(Load(block + 32 * r + 16), count);
+        const __m512i b0 = _mm512_sra_epi32(Load(block + 992 - 32 * r), count);
+        const __m512i b1 = _mm512_sra_epi32(Load(block + 992 - 32 * r + 16), count);
+        for (int h = 0; h < 2; ++h) {
+            const int row = h == 0 ? r : 31 - r;
+            const __m512i xe = h == 0 ? _mm512_permutex2var_epi32(f0, even, f1)
+                                      : _mm512_permutex2var_epi32(b0, even, b1);
+            const __m512i xo = h == 0 ? _mm512_permutex2var_epi32(b0, oddBackwards, b1)
+                                      : _mm512_permutex2var_epi32(f0, oddBackwards, f1);
+            const int32_t* w = PreTwiddleLongAvx512 + 48 * row;
+            const __m512i z = MulHigh16(Load(w + 32), Add(xe, xo));
+            Store(re + 16 * row, Add(MulHigh16(Load(w), xe), z));
+            Store(re + 512 + 16 * row, Sub(MulHigh16(Load(w + 16), xo), z));
+        }
+    }
+}
+
+// The span-32 pass of the 512-point FFT from the interleaved output of the
+// span-8 pass (src) to separate real (re[0..511]) and imaginary (re[512..])
+// parts: sixteen butterflies j..j + 15 of one group at a time, each leg
+// deinterleaved as it is loaded.
+void SplitPass32(const int32_t* src, int32_t* re) {
+    int32_t* im = re + 512;
+    for (int q = 0; q < 4; ++q) {
+        for (int jb = 0; jb < 2; ++jb) {
+            const int k0 = 128 * q + 16 * jb;
+            Split16 legs[4], y[4];
+            for (int l = 0; l < 4; ++l) LoadComplex16(src + 2 * (k0 + 32 * l), &legs[l].Re, &legs[l].Im);
+            ButterflySplit16(legs, LongSplitAvx512 + 144 * jb, y);
+            for (int l = 0; l < 4; ++l) {
+                Store(re + k0 + 32 * l, y[l].Re);
+                Store(im + k0 + 32 * l, y[l].Im);
+            }
+        }
+    }
+}
+
+// The span-128 pass (the last) on separate parts, in place.
+void SplitPass128(int32_t* buf) {
+    for (int jb = 0; jb < 8; ++jb) {
+        const int k0 = 16 * jb;
+        Split16 legs[4], y[4];
+        for (int l = 0; l < 4; ++l) legs[l] = {Load(buf + k0 + 128 * l), Load(buf + 512 + k0 + 128 * l)};
+        ButterflySplit16(legs, LongSplitAvx512 + 288 + 144 * jb, y);
+        for (int l = 0; l < 4; ++l) {
+            Store(buf + k0 + 128 * l, y[l].Re);
+            Store(buf + 512 + k0 + 128 * l, y[l].Im);
+        }
+    }
+}
+
+// Dct4PostTwiddle (N = 1024) of the FFT output held as separate parts
+// (re[0..511], re[512..1023]) into block: per step the front values
+// i = 16k..16k + 15 and the back values 496 - 16k..511 - 16k, loaded as
+// they lie (lane L holds value 511 - i for i = 16k + 15 - L), each lane
+// computed with its own pair; two vpermt2d per 32 output words interleave
+// the words of both ends.
+void PostTwiddleSplit(const int32_t* re, int32_t* block, int es) {
+    const int32_t* im = re + 512;
+    const int32_t* front = LongSplitAvx512 + 1440;
+    const int32_t* back = front + 768;
+    // Words 32k + 2t: lane t of the front's p; 32k + 2t + 1: lane 15 - t of
+    // the back's p.
+    const __m512i frontPick[2] = {
+        _mm512_setr_epi32(0, 31, 1, 30, 2, 29, 3, 28, 4, 27, 5, 26, 6, 25, 7, 24),
+        _mm512_setr_epi32(8, 23, 9, 22, 10, 21, 11, 20, 12, 19, 13, 18, 14, 17, 15, 16)};
+    // Words 992 - 32k + u: u even, lane u / 2 of the back's r; u odd, lane
+    // (31 - u) / 2 of the front's r.
+    const __m512i backPick[2] = {
+        _mm512_setr_epi32(16, 15, 17, 14, 18, 13, 19, 12, 20, 11, 21, 10, 22, 9, 23, 8),
+        _mm512_setr_epi32(24, 7, 25, 6, 26, 5, 27, 4, 28, 3, 29, 2, 30, 1, 31, 0)};
+    for (int k = 0; k < 16; ++k, front += 48, back += 48) {
+        const __m512i ar1 = Load(re + 16 * k), ai1 = Load(im + 16 * k);
+        const __m512i ar2 = Load(re + 496 - 16 * k);
+        const __m512i ai2 = Sub(_mm512_setzero_si512(), Load(im + 496 - 16 * k));
+        __m512i p1, r1, p2, r2;
+        PostTwiddleSplit16(ar1, ai1, front, es, &p1, &r1);
+        PostTwiddleSplit16(ar2, ai2, back, es, &p2, &r2);
+        for (int h = 0; h < 2; ++h) {
+            Store(block + 32 * k + 16 * h, _mm512_permutex2var_epi32(p1, frontPick[h], p2));
+            Store(block + 992 - 32 * k + 16 * h, _mm512_permutex2var_epi32(r1, backPick[h], r2));
+        }
+    }
+}
+
 // The whole 128-point DCT-IV of one short block in registers, its FFT on
 // separate real and imaginary vectors of sixteen values (no interleaving
 // between the pre-twiddle and the post-twiddle's output):
@@ -132,13 +227,8 @@ inline void Dct4Short16(int32_t* block, int es) {
             const int32_t* t = post + 48 * vq;
             const __m512i ar = y[vq].Re;
             const __m512i ai = vq < 2 ? y[vq].Im : Sub(_mm512_setzero_si512(), y[vq].Im);
-            const __m512i z = MulHigh16(Load(t + 32), Add(ar, ai));
-            __m512i p = Add(MulHigh16(Load(t), ar), z);
-            __m512i r = Sub(z, MulHigh16(Load(t + 16), ai));
-            if (es != 0) {
-                p = StoreShifted16(p, es);
-                r = StoreShifted16(r, es);
-            }
+            __m512i p, r;
+            PostTwiddleSplit16(ar, ai, t, es, &p, &r);
             even[h] = vq < 2 ? p : r;
             odd[h] = vq < 2 ? r : p;
         }
@@ -156,19 +246,41 @@ inline int InputShift(int guardBits) {
     return guardBits < -1 ? 5 : 4 - guardBits;
 }
 
-const int32_t* PreTable(int sizeIndex) { return PreTwiddleAvx512 + (sizeIndex ? 256 : 0); }
-const int32_t* PostTable(int sizeIndex) { return PostTwiddleAvx512 + (sizeIndex ? 256 : 0); }
-
 }  // namespace
 
+// The long block through the split pre-twiddle that Dct4Avx512 runs, its
+// output interleaved again.
 void Dct4PreTwiddleAvx512(int sizeIndex, int32_t* block, int es) {
-    if (sizeIndex != 0 && sizeIndex != 1) return;
-    PreTwiddle16(sizeIndex == 1 ? kLong : kShort, block, es, PreTable(sizeIndex));
+    if (sizeIndex == 1) {
+        alignas(64) int32_t split[1024];
+        PreTwiddleSplit(block, split, es);
+        const __m512i lo = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const __m512i hi = _mm512_add_epi32(lo, _mm512_set1_epi32(8));
+        for (int k = 0; k < 512; k += 16) {
+            const __m512i re = Load(split + k), im = Load(split + 512 + k);
+            Store(block + 2 * k, _mm512_permutex2var_epi32(re, lo, im));
+            Store(block + 2 * k + 16, _mm512_permutex2var_epi32(re, hi, im));
+        }
+    } else if (sizeIndex == 0) {
+        PreTwiddle16(kShort, block, es, PreTwiddleAvx512);
+    }
 }
 
+// The long block through the split post-twiddle that Dct4Avx512 runs, its
+// input first separated into real and imaginary parts.
 void Dct4PostTwiddleAvx512(int sizeIndex, int32_t* block, int es) {
-    if (sizeIndex != 0 && sizeIndex != 1) return;
-    PostTwiddle16(sizeIndex == 1 ? kLong : kShort, block, block, es, PostTable(sizeIndex));
+    if (sizeIndex == 1) {
+        alignas(64) int32_t split[1024];
+        for (int k = 0; k < 512; k += 16) {
+            __m512i re, im;
+            LoadComplex16(block + 2 * k, &re, &im);
+            Store(split + k, re);
+            Store(split + 512 + k, im);
+        }
+        PostTwiddleSplit(split, block, es);
+    } else if (sizeIndex == 0) {
+        PostTwiddle16(kShort, block, block, es, PostTwiddleAvx512);
+    }
 }
 
 void Dct4Avx512(int sizeIndex, int32_t* block, int guardBits) {
@@ -178,10 +290,12 @@ void Dct4Avx512(int sizeIndex, int32_t* block, int guardBits) {
         Dct4Short16(block, es);
         return;
     }
-    PreTwiddle16(kLong, block, es, PreTable(1));
     alignas(64) int32_t scratch[1024];
-    FftOutOfPlaceAvx512(1, block, scratch);
-    PostTwiddle16(kLong, scratch, block, es, PostTable(1));
+    PreTwiddleSplit(block, scratch, es);
+    FftLongFirstPassesAvx512(scratch, block);
+    SplitPass32(block, scratch);
+    SplitPass128(scratch);
+    PostTwiddleSplit(scratch, block, es);
 }
 
 void Dct4EightShortAvx512(int32_t* x, int guardBits) {

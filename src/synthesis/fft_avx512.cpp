@@ -31,12 +31,23 @@ namespace {
 // FftBitReverse followed by FftFirstPassRadix8 (512 points), from src into
 // dst, as FirstPassRadix8Avx2 does it for its steps t and t + 1 at once: the
 // rows 64 m + 8t hold sixteen consecutive values for both.
+// With kSplit the input is held as separate parts, src[0..511] the real
+// and src[512..1023] the imaginary ones.
+template <bool kSplit>
 void FirstPassRadix8Avx512(const int32_t* src, int32_t* dst) {
     static constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     const __m512i k = _mm512_set1_epi32(0x5A82799A);  // sqrt(1/2) in Q31
     for (int t = 0; t < 8; t += 2) {
         __m512i cr[8], ci[8];
-        for (int r = 0; r < 8; ++r) LoadComplex16(src + 2 * (64 * kRev3[r] + 8 * t), &cr[r], &ci[r]);
+        for (int r = 0; r < 8; ++r) {
+            const int at = 64 * kRev3[r] + 8 * t;
+            if (kSplit) {
+                cr[r] = Load(src + at);
+                ci[r] = Load(src + 512 + at);
+            } else {
+                LoadComplex16(src + 2 * at, &cr[r], &ci[r]);
+            }
+        }
         const __m512i ar = Add(cr[0], cr[1]), br = Sub(cr[0], cr[1]);
         const __m512i ai = Add(ci[0], ci[1]), bi = Sub(ci[0], ci[1]);
         const __m512i xr = Add(cr[2], cr[3]), dr = Sub(cr[2], cr[3]);
@@ -82,8 +93,9 @@ void FirstPassRadix8Avx512(const int32_t* src, int32_t* dst) {
 
 // FftRadix4Passes on FftTwiddlesOddAvx512 (96 words per eight j: for each
 // leg sixteen words [c + 2s, c] then sixteen [s, s]).
-void Radix4PassesAvx512(int32_t* buf, int blocks, int g, const int32_t* table) {
-    while (blocks != 0) {
+// Runs `passes` of them, from the pass of span g on.
+void Radix4PassesAvx512(int32_t* buf, int blocks, int g, const int32_t* table, int passes) {
+    for (; passes > 0; --passes) {
         for (int q = 0; q < blocks; ++q) {
             int32_t* p0 = buf + 8 * g * q;
             const int32_t* t = table;
@@ -108,14 +120,19 @@ void Radix4PassesAvx512(int32_t* buf, int blocks, int g, const int32_t* table) {
 
 void FftOutOfPlaceAvx512(int sizeIndex, const int32_t* src, int32_t* dst) {
     if (sizeIndex == 1) {
-        FirstPassRadix8Avx512(src, dst);
-        Radix4PassesAvx512(dst, 16, 8, FftTwiddlesOddAvx512);
+        FirstPassRadix8Avx512<false>(src, dst);
+        Radix4PassesAvx512(dst, 16, 8, FftTwiddlesOddAvx512, 3);
     } else {
         __m512i v[8];
         for (int k = 0; k < 8; ++k) v[k] = Load(src + 16 * k);
         Fft64Regs(v, FftTwiddlesEvenAvx512);
         for (int k = 0; k < 8; ++k) Store(dst + 16 * k, v[k]);
     }
+}
+
+void FftLongFirstPassesAvx512(const int32_t* src, int32_t* dst) {
+    FirstPassRadix8Avx512<true>(src, dst);
+    Radix4PassesAvx512(dst, 16, 8, FftTwiddlesOddAvx512, 1);
 }
 
 void FftAvx512(int sizeIndex, int32_t* buf) {
@@ -137,6 +154,7 @@ namespace fixaac {
 // tests link.
 void FftAvx512(int sizeIndex, int32_t* buffer) { Fft(sizeIndex, buffer); }
 void FftOutOfPlaceAvx512(int, const int32_t*, int32_t*) {}
+void FftLongFirstPassesAvx512(const int32_t*, int32_t*) {}
 
 }  // namespace fixaac
 

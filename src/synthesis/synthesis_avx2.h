@@ -52,14 +52,21 @@ extern const int32_t PostTwiddleAvx2[2304];
 // consecutive AVX2 steps is one aligned 64-byte load.
 extern const int32_t FftTwiddlesEvenAvx512[240];
 extern const int32_t FftTwiddlesOddAvx512[2016];
-extern const int32_t PreTwiddleAvx512[2304];
-extern const int32_t PostTwiddleAvx512[2304];
+// The DCT-IV twiddles of N = 128 only (the long transform reads
+// PreTwiddleLongAvx512 and LongSplitAvx512).
+extern const int32_t PreTwiddleAvx512[256];
+extern const int32_t PostTwiddleAvx512[256];
 // The N = 128 pre-twiddle for complex values 16R..16R + 15 (R = 0..3) as
 // three 16-lane vectors (w0 - 2 w1, w0, w1) of each value's pair.
 extern const int32_t PreTwiddleShortAvx512[192];
+// The same for N = 1024, complex values 16R..16R + 15 for R = 0..31.
+extern const int32_t PreTwiddleLongAvx512[1536];
 // The FFT passes and the post-twiddle of the 128-point DCT-IV on separate
 // real and imaginary vectors (lane orders in scripts/gen_simd_tables.py).
 extern const int32_t ShortSplitAvx512[480];
+// The 512-point FFT's spans 32 and 128 and the N = 1024 post-twiddle on
+// separate real and imaginary vectors (lane orders in gen_simd_tables.py).
+extern const int32_t LongSplitAvx512[2976];
 // The windows of windowing.h as n/2 words s_j followed by n/2 words c_j.
 extern const int32_t SineWindowLongSplitAvx2[1024];
 extern const int32_t KbdWindowLongSplitAvx2[1024];

@@ -259,6 +259,21 @@ inline __m512i StoreShifted16(__m512i v, int es) {
     return _mm512_mask_blend_epi32(fits, saturated, _mm512_sll_epi32(v, count));
 }
 
+// Dct4PostTwiddle of sixteen values lane by lane on separate parts, ai
+// already negated for the back half: p = mh(c - 2s, ar) + z, r = z - mh(c,
+// ai), z = mh(s, ar + ai), t holding [c - 2s], [c], [s]; both saturated by
+// es when es is not 0.
+[[gnu::always_inline]] inline void PostTwiddleSplit16(__m512i ar, __m512i ai, const int32_t* t, int es,
+                                                      __m512i* p, __m512i* r) {
+    const __m512i z = MulHigh16(Load(t + 32), Add(ar, ai));
+    *p = Add(MulHigh16(Load(t), ar), z);
+    *r = Sub(z, MulHigh16(Load(t + 16), ai));
+    if (es != 0) {
+        *p = StoreShifted16(*p, es);
+        *r = StoreShifted16(*r, es);
+    }
+}
+
 // Dct4PostTwiddle of the values i..i + 7 (a, words 2i..2i + 15 of the FFT
 // output) and n/2 - 8 - i..n/2 - 1 - i (b, words n - 16 - 2i..n - 1 - 2i);
 // p points at their 64 words of PostTwiddleAvx512. The results replace a (words 2i..) and

@@ -136,8 +136,8 @@ TEST(SimdTables, Avx512TablesAreTheAvx2ChunksTwoStepsPerVector) {
     // The span-4 pass of the 64-point FFT (48 words) is read by broadcast and kept.
     const Case cases[] = {{FftTwiddlesEvenAvx2, FftTwiddlesEvenAvx512, 240, 48, &fft},
                           {FftTwiddlesOddAvx2, FftTwiddlesOddAvx512, 2016, 0, &fft},
-                          {PreTwiddleAvx2, PreTwiddleAvx512, 2304, 0, &dct},
-                          {PostTwiddleAvx2, PostTwiddleAvx512, 2304, 0, &dct}};
+                          {PreTwiddleAvx2, PreTwiddleAvx512, 256, 0, &dct},
+                          {PostTwiddleAvx2, PostTwiddleAvx512, 256, 0, &dct}};
     for (const Case& c : cases) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(c.Avx512) % 64, 0u);
         std::vector<int32_t> want(c.Avx2, c.Avx2 + c.Start);
@@ -148,14 +148,21 @@ TEST(SimdTables, Avx512TablesAreTheAvx2ChunksTwoStepsPerVector) {
     }
 }
 
-TEST(SimdTables, ShortPreTwiddleRowsAreTheScalarPairsOfEachValue) {
-    // Complex value n < 32 is the front of group n, n >= 32 the back of group 63 - n.
-    for (int n = 0; n < 64; ++n) {
-        const int32_t* w = n < 32 ? PreTwiddleTable + 4 * n : PreTwiddleTable + 4 * (63 - n) + 2;
-        const int32_t* row = PreTwiddleShortAvx512 + 48 * (n / 16) + n % 16;
-        EXPECT_EQ(row[0], w[0] - 2 * w[1]) << n;
-        EXPECT_EQ(row[16], w[0]) << n;
-        EXPECT_EQ(row[32], w[1]) << n;
+TEST(SimdTables, SplitPreTwiddleRowsAreTheScalarPairsOfEachValue) {
+    // Of h complex values, value n < h/2 is the front of group n, n >= h/2
+    // the back of group h - 1 - n, in the size's part of PreTwiddleTable.
+    struct Case { const int32_t* Rows; int Values; int Start; };
+    const Case cases[] = {{PreTwiddleShortAvx512, 64, 0}, {PreTwiddleLongAvx512, 512, 128}};
+    for (const Case& c : cases) {
+        const int h = c.Values;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(c.Rows) % 64, 0u);
+        for (int n = 0; n < h; ++n) {
+            const int32_t* w = PreTwiddleTable + c.Start + (n < h / 2 ? 4 * n : 4 * (h - 1 - n) + 2);
+            const int32_t* row = c.Rows + 48 * (n / 16) + n % 16;
+            EXPECT_EQ(row[0], w[0] - 2 * w[1]) << h << " " << n;
+            EXPECT_EQ(row[16], w[0]) << h << " " << n;
+            EXPECT_EQ(row[32], w[1]) << h << " " << n;
+        }
     }
 }
 
@@ -185,6 +192,37 @@ TEST(SimdTables, ShortSplitTableHoldsEachLanesPairs) {
             EXPECT_EQ(got[0], pair[0] - 2 * pair[1]) << m;
             EXPECT_EQ(got[16], pair[0]) << m;
             EXPECT_EQ(got[32], pair[1]) << m;
+        }
+    }
+}
+
+// The split long transform's table: lane x of block b of a pass holds entry
+// j = 16b + x; the post-twiddle's front vector k the pair of value 16k + x,
+// its back vector (values 496 - 16k + x) pair 16k + 16 - x.
+TEST(SimdTables, LongSplitTableHoldsEachLanesPairs) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(LongSplitAvx512) % 64, 0u);
+    struct Pass { int Offset; int Span; int TableStart; };
+    const Pass passes[] = {{0, 32, 48}, {288, 128, 240}};
+    for (const Pass& p : passes) {
+        for (int j = 0; j < p.Span; ++j) {
+            for (int leg = 0; leg < 3; ++leg) {
+                const int32_t* e = FftTwiddlesOdd + p.TableStart + 6 * j + 2 * leg;
+                const int32_t* got = LongSplitAvx512 + p.Offset + 144 * (j / 16) + 48 * leg + j % 16;
+                EXPECT_EQ(got[0], e[0] + 2 * e[1]) << p.Span << " " << j;
+                EXPECT_EQ(got[16], e[0]) << p.Span << " " << j;
+                EXPECT_EQ(got[32], e[1]) << p.Span << " " << j;
+            }
+        }
+    }
+    for (int k = 0; k < 16; ++k) {
+        for (int x = 0; x < 16; ++x) {
+            for (int back = 0; back < 2; ++back) {
+                const int32_t* pair = PostTwiddleTable + 2 * (back ? 16 * k + 16 - x : 16 * k + x);
+                const int32_t* got = LongSplitAvx512 + 1440 + 768 * back + 48 * k + x;
+                EXPECT_EQ(got[0], pair[0] - 2 * pair[1]) << k << " " << x << " " << back;
+                EXPECT_EQ(got[16], pair[0]) << k << " " << x << " " << back;
+                EXPECT_EQ(got[32], pair[1]) << k << " " << x << " " << back;
+            }
         }
     }
 }
