@@ -68,43 +68,62 @@ void JointStereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets
         UseAvx2(simdLevel) ? MidSideLinesAvx2 : MidSideLines;
     uint32_t leftOr = 0;
     uint32_t rightOr = 0;
-    int position = 0;
-    // M/S bands that follow each other line by line are summed as one run
-    // (runStart .. position): one call and one fold of the ORs per run.
-    int runStart = 0;
-    for (int sfb = 0; sfb < maxSfb; ++sfb) {
-        const int width = bandOffsets[sfb + 1] - bandOffsets[sfb];
-        // ms_used is only read under ms_mask_present 1.
-        const int m = msMaskPresent == 1 ? (*msByte >> msBit) & 1 : 0;
-        int cb = rightCodebooks[sfb];
-        const bool midSideBand =
-            width > 0 && cb != INTENSITY_HCB2 && cb != INTENSITY_HCB && cb != NOISE_HCB &&
-            (msMaskPresent == 2 || (msMaskPresent == 1 && m == 1));
-        if (!midSideBand) {
-            if (position > runStart) midSide(left + runStart, right + runStart, position - runStart, &leftOr, &rightOr);
-            if (width > 0 && (cb == INTENSITY_HCB2 || cb == INTENSITY_HCB)) {
-                int32_t* l = left + position;
-                int32_t* r = right + position;
-                if (msMaskPresent == 1 && m == 1) cb ^= 1;
-                const int p = cb & 1;
-                const int i = -rightScaleFactors[sfb];   // -is_position
-                const int32_t scale = IntensityScale[p][i & 3];
-                const int shift = (i >> 2) + 2;
-                for (int n = 0; n < width; ++n) {
-                    const int32_t v = IntensityLine(l[n], scale, shift);
-                    r[n] = v;
-                    rightOr |= static_cast<uint32_t>(AbsInt32(v));
-                }
-            }
-            runStart = position + width;
+    // Bands in chunks of 63: a bit mask of the M/S bands and one of the
+    // intensity bands, built without a branch on the band's kind; then each
+    // run of consecutive M/S bands is summed by one call, and each intensity
+    // band is scaled. Band sfb starts bandOffsets[sfb] - bandOffsets[0] into
+    // the window (the sum of the signed widths before it).
+    const int origin = bandOffsets[0];
+    for (int base = 0; base < maxSfb; base += 63) {
+        const int count = maxSfb - base < 63 ? maxSfb - base : 63;
+        uint64_t msBands = 0;
+        uint64_t intensityBands = 0;
+        for (int j = 0; j < count; ++j) {
+            const int sfb = base + j;
+            const int bit = msBit + sfb;
+            // ms_used is only read under ms_mask_present 1.
+            const uint64_t m =
+                msMaskPresent == 2 ? 1 : (msMaskPresent == 1 ? (msByte[bit >> 3] >> (bit & 7)) & 1 : 0);
+            const int cb = rightCodebooks[sfb];
+            const uint64_t live = bandOffsets[sfb + 1] > bandOffsets[sfb];
+            const uint64_t intensity = (cb == INTENSITY_HCB2) | (cb == INTENSITY_HCB);
+            const uint64_t other = intensity | (cb == NOISE_HCB);
+            msBands |= (m & live & (other ^ 1)) << j;
+            intensityBands |= (live & intensity) << j;
         }
-        position += width;
-        if (++msBit == 8) {
-            msBit = 0;
-            ++msByte;
+        // In band order: where the bands overlap (a band of negative width
+        // moves back) the order decides what an intensity band reads.
+        while ((msBands | intensityBands) != 0) {
+            const int first = __builtin_ctzll(msBands | intensityBands);
+            const int sfb = base + first;
+            const int position = bandOffsets[sfb] - origin;
+            if ((msBands >> first) & 1) {
+                // The run of M/S bands first .. last - 1 (the top bit of a
+                // chunk is never set, so a zero follows every run).
+                const int last = first + __builtin_ctzll(~(msBands >> first));
+                midSide(left + position, right + position, bandOffsets[base + last] - bandOffsets[sfb],
+                        &leftOr, &rightOr);
+                msBands &= msBands + (uint64_t{1} << first);   // clears that run
+                continue;
+            }
+            intensityBands &= intensityBands - 1;
+            const int width = bandOffsets[sfb + 1] - bandOffsets[sfb];
+            int32_t* l = left + position;
+            int32_t* r = right + position;
+            int cb = rightCodebooks[sfb];
+            const int bit = msBit + sfb;
+            if (msMaskPresent == 1 && ((msByte[bit >> 3] >> (bit & 7)) & 1) == 1) cb ^= 1;
+            const int p = cb & 1;
+            const int i = -rightScaleFactors[sfb];   // -is_position
+            const int32_t scale = IntensityScale[p][i & 3];
+            const int shift = (i >> 2) + 2;
+            for (int n = 0; n < width; ++n) {
+                const int32_t v = IntensityLine(l[n], scale, shift);
+                r[n] = v;
+                rightOr |= static_cast<uint32_t>(AbsInt32(v));
+            }
         }
     }
-    if (position > runStart) midSide(left + runStart, right + runStart, position - runStart, &leftOr, &rightOr);
     if (GuardBits(leftOr) < headroom[0]) headroom[0] = GuardBits(leftOr);
     if (GuardBits(rightOr) < headroom[1]) headroom[1] = GuardBits(rightOr);
 }

@@ -296,6 +296,26 @@ void ReferenceWindow(int32_t* left, int32_t* right, const int16_t* b, int mask, 
     if (gr < headroom[1]) headroom[1] = gr;
 }
 
+// JointStereoWindow at every vector level against ReferenceWindow on the
+// same window, guard bits starting at 31 and 30.
+void ExpectTheBandByBandRules(const std::vector<int32_t>& l0, const std::vector<int32_t>& r0,
+                              const std::vector<int16_t>& b, int mask, const std::vector<uint8_t>& ms, int maxSfb,
+                              const std::vector<uint8_t>& cbs, const std::vector<int16_t>& sfs, int trial) {
+    std::vector<int32_t> wl = l0, wr = r0;
+    int32_t wantHeadroom[2] = {31, 30};
+    ReferenceWindow(wl.data(), wr.data(), b.data(), mask, ms.data(), maxSfb, cbs.data(), sfs.data(), wantHeadroom);
+    for (SimdLevel level : testsimd::RunnableSimdLevels()) {
+        std::vector<int32_t> l = l0, r = r0;
+        int32_t headroom[2] = {31, 30};
+        JointStereoWindow(l.data(), r.data(), b.data(), mask, ms.data(), 0, maxSfb, cbs.data(), sfs.data(),
+                          headroom, level);
+        ASSERT_EQ(l, wl) << "trial " << trial << " " << testsimd::SimdLevelName(level);
+        ASSERT_EQ(r, wr) << "trial " << trial << " " << testsimd::SimdLevelName(level);
+        ASSERT_EQ(headroom[0], wantHeadroom[0]) << trial;
+        ASSERT_EQ(headroom[1], wantHeadroom[1]) << trial;
+    }
+}
+
 TEST(JointStereo, RandomWindowsMatchTheBandByBandRules) {
     // Random band widths (some zero or negative), codebooks, ms_used bits,
     // intensity positions and values (small, near 2^30, anything) under each
@@ -333,20 +353,33 @@ TEST(JointStereo, RandomWindowsMatchTheBandByBandRules) {
             l0[static_cast<size_t>(i)] = draw();
             r0[static_cast<size_t>(i)] = draw();
         }
-        std::vector<int32_t> wl = l0, wr = r0;
-        int32_t wantHeadroom[2] = {31, 30};
-        ReferenceWindow(wl.data(), wr.data(), b.data(), mask, ms.data(), maxSfb, cbs.data(), sfs.data(),
-                        wantHeadroom);
-        for (SimdLevel level : testsimd::RunnableSimdLevels()) {
-            std::vector<int32_t> l = l0, r = r0;
-            int32_t headroom[2] = {31, 30};
-            JointStereoWindow(l.data(), r.data(), b.data(), mask, ms.data(), 0, maxSfb, cbs.data(), sfs.data(),
-                              headroom, level);
-            ASSERT_EQ(l, wl) << "trial " << trial << " " << testsimd::SimdLevelName(level);
-            ASSERT_EQ(r, wr) << "trial " << trial << " " << testsimd::SimdLevelName(level);
-            ASSERT_EQ(headroom[0], wantHeadroom[0]) << trial;
-            ASSERT_EQ(headroom[1], wantHeadroom[1]) << trial;
+        ASSERT_NO_FATAL_FAILURE(ExpectTheBandByBandRules(l0, r0, b, mask, ms, maxSfb, cbs, sfs, trial));
+    }
+}
+
+TEST(JointStereo, MoreThan63BandsCrossTheChunkOfBandMasks) {
+    // The band masks cover 63 bands at a time: windows of 60 to 64 bands of
+    // 16 lines, M/S runs and intensity bands on both sides of band 63, at
+    // every vector level, against the band-by-band rules.
+    std::mt19937 rng(43);
+    for (int trial = 0; trial < 400; ++trial) {
+        const int maxSfb = 60 + static_cast<int>(rng() % 5);
+        std::vector<int16_t> b(static_cast<size_t>(maxSfb) + 1);
+        for (int sfb = 0; sfb <= maxSfb; ++sfb) b[static_cast<size_t>(sfb)] = static_cast<int16_t>(16 * sfb);
+        std::vector<uint8_t> cbs(static_cast<size_t>(maxSfb)), ms(8);
+        std::vector<int16_t> sfs(static_cast<size_t>(maxSfb));
+        for (int sfb = 0; sfb < maxSfb; ++sfb) {
+            cbs[static_cast<size_t>(sfb)] = static_cast<uint8_t>(rng() % 6 == 0 ? 13 + rng() % 3 : rng() % 12);
+            sfs[static_cast<size_t>(sfb)] = static_cast<int16_t>(static_cast<int>(rng() % 60) - 30);
         }
+        for (uint8_t& v : ms) v = static_cast<uint8_t>(rng() % 2 == 0 ? 0xFF : rng());
+        const int mask = 1 + static_cast<int>(rng() % 2);
+        std::vector<int32_t> l0(1024), r0(1024);
+        for (int i = 0; i < 1024; ++i) {
+            l0[static_cast<size_t>(i)] = static_cast<int32_t>(rng()) >> (trial % 4);
+            r0[static_cast<size_t>(i)] = static_cast<int32_t>(rng()) >> (trial % 4);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectTheBandByBandRules(l0, r0, b, mask, ms, maxSfb, cbs, sfs, trial));
     }
 }
 
