@@ -354,10 +354,14 @@ inline constexpr bool kZeroRuns = (Book == 1 || Book == 3) && !Out::kConverts;
 template <int Book>
 inline constexpr int kZeroRunCap = Book == 1 ? 17 : 8;
 
+// The buffered loop of books 1 and 3: *n and *out move on to what it
+// leaves; s->F holds where it stopped.
 template <int Book, class Out>
-void ZeroRunQuads(SpectrumBits* s, int n, int32_t* out, Out* o) {
+void ZeroRunQuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
     constexpr int kCap = kZeroRunCap<Book>;
     static_assert(2 * (kCap + kLongestTaken[Book - 1]) <= 56);
+    int n = *count;
+    int32_t* out = *at;
     std::memset(out, 0, sizeof(int32_t) * static_cast<size_t>(n));
     const uint8_t* limit = s->Limit;
     BitBuffer f = s->F;
@@ -381,17 +385,30 @@ void ZeroRunQuads(SpectrumBits* s, int n, int32_t* out, Out* o) {
         if (n == 0) break;
     }
     s->F = f;
-    if (n == 0) return;
-    if (MoveToTail(s)) return ZeroRunQuads<Book>(s, n, out, o);
-    StopBuffer(s);
-    DirectBits* b = &s->D;
-    EndDirect(b);
-    const HuffmanLookup* lookup = &SpectrumLookup[Book - 1];
-    const int m = lookup->Book->MaxCodeLength;
-    for (; n > 0; n -= 4, out += 4) {
-        const uint32_t look = PeekBits(b->Reader, static_cast<uint32_t>(m + 4)) << (28 - m);
-        SkipBits(b->Reader, static_cast<uint32_t>(QuadCodeword(lookup, Book >= 3, look, out)));
+    *count = n;
+    *at = out;
+}
+
+// The buffered loop of books 1..4, as ZeroRunQuadsFromBuffer's.
+template <int Book, class Out>
+void QuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
+    int n = *count;
+    int32_t* out = *at;
+    const uint8_t* limit = s->Limit;
+    BitBuffer f = s->F;
+    while (f.Next <= limit) {
+        Refill(&f);
+        FIXAAC_UNROLL_PER_REFILL
+        for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
+            QuadFromBuffer<Book>(&f, out, o);
+            n -= 4;
+            out = o->Advance(out, 4);
+        }
+        if (n == 0) break;
     }
+    s->F = f;
+    *count = n;
+    *at = out;
 }
 
 // Codebooks 1..4, n values (a multiple of 4): 2 (book 3) to 6 (book 2)
@@ -399,20 +416,11 @@ void ZeroRunQuads(SpectrumBits* s, int n, int32_t* out, Out* o) {
 template <int Book, class Out>
 void Quads(SpectrumBits* s, int n, int32_t* out, Out* o) {
     if (StartBuffer(s)) {
-        if constexpr (kZeroRuns<Book, Out>) return ZeroRunQuads<Book>(s, n, out, o);
-        const uint8_t* limit = s->Limit;
-        BitBuffer f = s->F;
-        while (f.Next <= limit) {
-            Refill(&f);
-            FIXAAC_UNROLL_PER_REFILL
-            for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
-                QuadFromBuffer<Book>(&f, out, o);
-                n -= 4;
-                out = o->Advance(out, 4);
-            }
-            if (n == 0) break;
+        if constexpr (kZeroRuns<Book, Out>) {
+            ZeroRunQuadsFromBuffer<Book>(s, &n, &out, o);
+        } else {
+            QuadsFromBuffer<Book>(s, &n, &out, o);
         }
-        s->F = f;
         if (n == 0) return;
         if (MoveToTail(s)) return Quads<Book>(s, n, out, o);
         StopBuffer(s);
