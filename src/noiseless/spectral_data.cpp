@@ -341,24 +341,86 @@ inline constexpr int kPerRefill = 56 / kLongestTaken[Book - 1];
 #define FIXAAC_UNROLL_PER_REFILL _Pragma("GCC unroll 8")
 #endif
 
+// Books 1 and 3 give the all-zero quad the codeword 0 (one bit, no sign
+// bits), and it is most of their codewords (music at 128 kbit/s: 89 % of
+// book 1's, 82 % of book 3's): a run of them is a run of leading zeros of
+// the bit buffer, taken at once, up to kZeroRunCap quads, before every
+// codeword. The values of the run are cleared first and zero quads are
+// skipped, not stored. A step takes at most kZeroRunCap + kLongestTaken
+// bits, so two steps fit in the 56 bits of a refill; leading zeros past
+// the cap, or the bound of the band, go through the table as before.
+template <int Book, class Out>
+inline constexpr bool kZeroRuns = (Book == 1 || Book == 3) && !Out::kConverts;
+template <int Book>
+inline constexpr int kZeroRunCap = Book == 1 ? 17 : 8;
+
+// The buffered loop of books 1 and 3: *n and *out move on to what it
+// leaves; s->F holds where it stopped.
+template <int Book, class Out>
+void ZeroRunQuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
+    constexpr int kCap = kZeroRunCap<Book>;
+    static_assert(2 * (kCap + kLongestTaken[Book - 1]) <= 56);
+    int n = *count;
+    int32_t* out = *at;
+    std::memset(out, 0, sizeof(int32_t) * static_cast<size_t>(n));
+    const uint8_t* limit = s->Limit;
+    BitBuffer f = s->F;
+    while (f.Next <= limit) {
+        Refill(&f);
+        for (int k = 0; k < 2; ++k) {
+            // The planted bit bounds the count at kCap.
+            const int zeros = __builtin_clzll(f.Bits | (uint64_t{1} << (63 - kCap)));
+            const int left = n >> 2;
+            const int run = zeros < left ? zeros : left;
+            f.Bits <<= run;
+            f.Avail -= run;
+            out += 4 * run;
+            n -= 4 * run;
+            if (n == 0) break;
+            QuadFromBuffer<Book>(&f, out, o);
+            n -= 4;
+            out += 4;
+            if (n == 0) break;
+        }
+        if (n == 0) break;
+    }
+    s->F = f;
+    *count = n;
+    *at = out;
+}
+
+// The buffered loop of books 1..4, as ZeroRunQuadsFromBuffer's.
+template <int Book, class Out>
+void QuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
+    int n = *count;
+    int32_t* out = *at;
+    const uint8_t* limit = s->Limit;
+    BitBuffer f = s->F;
+    while (f.Next <= limit) {
+        Refill(&f);
+        FIXAAC_UNROLL_PER_REFILL
+        for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
+            QuadFromBuffer<Book>(&f, out, o);
+            n -= 4;
+            out = o->Advance(out, 4);
+        }
+        if (n == 0) break;
+    }
+    s->F = f;
+    *count = n;
+    *at = out;
+}
+
 // Codebooks 1..4, n values (a multiple of 4): 2 (book 3) to 6 (book 2)
 // quads per refill.
 template <int Book, class Out>
 void Quads(SpectrumBits* s, int n, int32_t* out, Out* o) {
     if (StartBuffer(s)) {
-        const uint8_t* limit = s->Limit;
-        BitBuffer f = s->F;
-        while (f.Next <= limit) {
-            Refill(&f);
-            FIXAAC_UNROLL_PER_REFILL
-            for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
-                QuadFromBuffer<Book>(&f, out, o);
-                n -= 4;
-                out = o->Advance(out, 4);
-            }
-            if (n == 0) break;
+        if constexpr (kZeroRuns<Book, Out>) {
+            ZeroRunQuadsFromBuffer<Book>(s, &n, &out, o);
+        } else {
+            QuadsFromBuffer<Book>(s, &n, &out, o);
         }
-        s->F = f;
         if (n == 0) return;
         if (MoveToTail(s)) return Quads<Book>(s, n, out, o);
         StopBuffer(s);

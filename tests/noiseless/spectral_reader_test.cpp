@@ -247,6 +247,34 @@ TEST(SpectralReader, EveryCodebookMatchesThePlainReader) {
     }
 }
 
+// Books 1 and 3 take runs of their all-zero quad (codeword 0) as runs of
+// leading zeros: sparse bits give zero runs of every length, past the run
+// cap and across refills, ending inside a band or at its end, in ranges
+// that end inside the band too.
+TEST(SpectralReader, ZeroQuadRunsMatchThePlainReader) {
+    std::mt19937 rng(1414);
+    for (const int cb : {1, 3}) {
+        for (const uint32_t oneIn : {2u, 8u, 24u, 64u, 400u}) {
+            for (int trial = 0; trial < 600; ++trial) {
+                Trial t = MakeTrial(&rng, trial % 4 == 0 ? 24 : 400);
+                for (uint8_t& byte : t.Bytes) {
+                    byte = 0;
+                    for (int bit = 0; bit < 8; ++bit)
+                        if (rng() % oneIn == 0) byte |= static_cast<uint8_t>(1u << bit);
+                }
+                const int n = 4 * (1 + static_cast<int>(rng() % 128));
+                std::vector<int32_t> want(static_cast<size_t>(n), 0x5EED), got(want);
+                BitReader a, b;
+                Prepare(t, &a);
+                Prepare(t, &b);
+                DecodeWithBoth(cb, n, &a, &b, want.data(), got.data());
+                ASSERT_EQ(want, got) << "codebook " << cb << " one in " << oneIn << " trial " << trial;
+                ExpectSameReader(a, b, "zero runs", cb * 100000 + trial);
+            }
+        }
+    }
+}
+
 // Writes the low `bits` bits of v, first bit first, at *bit of bytes.
 void PutBits(std::vector<uint8_t>* bytes, int64_t* bit, uint32_t v, int bits) {
     for (int i = bits - 1; i >= 0; --i, ++*bit)
