@@ -1,4 +1,11 @@
 // spectral_data: quads, pairs and escape pairs into SpecCoef.
+//
+// One source, two builds: this file as it stands, for any processor
+// (namespace spectral_plain), and spectral_data_bmi.cpp, which includes it
+// with FIXAAC_SPECTRAL_BMI_BUILD defined and compiles everything after the
+// includes below for BMI1, BMI2 and LZCNT (namespace spectral_bmi). The
+// plain build also holds the entry points of spectral_data.h, which pick
+// the BMI build at SIMD_AVX2 and above; both decode the same bits.
 #include "noiseless/spectral_data.h"
 
 #include <bit>
@@ -9,8 +16,33 @@
 #include "noiseless/direct_bits.h"
 #include "noiseless/huffman.h"
 #include "noiseless/huffman_lookup.h"
+#include "simd/bmi_target.h"
+#include "simd/simd_level.h"
+
+// The entry points of one build, in its namespace.
+#define FIXAAC_SPECTRAL_ENTRY_POINTS                                                                     \
+    void ZeroFill(int n, int32_t* out);                                                                  \
+    int DecodeQuads(BitReader* reader, int codebook, int n, int32_t* out, const int32_t* outEnd);       \
+    void DecodePairs(BitReader* reader, int codebook, int n, int32_t* out);                              \
+    void DecodeEscapePairs(BitReader* reader, int codebook, int n, int32_t* out);                        \
+    int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch);                                  \
+    int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch);                                 \
+    int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, const FusedDequant& iq, \
+                                     bool* converted);
+
+// Only what follows the includes is built for the instruction set: the
+// inline functions of the headers stay the same code in every file that
+// emits them.
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+#define FIXAAC_SPECTRAL_BUILD spectral_bmi
+FIXAAC_BMI_BEGIN
+#else
+#define FIXAAC_SPECTRAL_BUILD spectral_plain
+#endif
 
 namespace fixaac {
+namespace FIXAAC_SPECTRAL_BUILD {
+FIXAAC_SPECTRAL_ENTRY_POINTS
 namespace {
 
 constexpr int kSpectrumLines = 1024;
@@ -925,4 +957,49 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     return 0;
 }
 
+}  // namespace FIXAAC_SPECTRAL_BUILD
 }  // namespace fixaac
+
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+FIXAAC_BMI_END
+#else
+namespace fixaac {
+
+#if FIXAAC_HAVE_AVX2_CODE
+namespace spectral_bmi {
+FIXAAC_SPECTRAL_ENTRY_POINTS
+}  // namespace spectral_bmi
+#define FIXAAC_SPECTRAL_PICK(level, call) (UseAvx2(level) ? spectral_bmi::call : spectral_plain::call)
+#else
+#define FIXAAC_SPECTRAL_PICK(level, call) (static_cast<void>(level), spectral_plain::call)
+#endif
+
+void ZeroFill(int n, int32_t* out) { spectral_plain::ZeroFill(n, out); }
+
+int DecodeQuads(BitReader* reader, int codebook, int n, int32_t* out, const int32_t* outEnd, int32_t simdLevel) {
+    return FIXAAC_SPECTRAL_PICK(simdLevel, DecodeQuads(reader, codebook, n, out, outEnd));
+}
+
+void DecodePairs(BitReader* reader, int codebook, int n, int32_t* out, int32_t simdLevel) {
+    FIXAAC_SPECTRAL_PICK(simdLevel, DecodePairs(reader, codebook, n, out));
+}
+
+void DecodeEscapePairs(BitReader* reader, int codebook, int n, int32_t* out, int32_t simdLevel) {
+    FIXAAC_SPECTRAL_PICK(simdLevel, DecodeEscapePairs(reader, codebook, n, out));
+}
+
+int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch) {
+    return FIXAAC_SPECTRAL_PICK(core->SimdLevel, DecodeLongSpectrum(core, reader, ch));
+}
+
+int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch) {
+    return FIXAAC_SPECTRAL_PICK(core->SimdLevel, DecodeShortSpectrum(core, reader, ch));
+}
+
+int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, const FusedDequant& iq,
+                                 bool* converted) {
+    return FIXAAC_SPECTRAL_PICK(core->SimdLevel, DecodeShortSpectrumConverted(core, reader, ch, iq, converted));
+}
+
+}  // namespace fixaac
+#endif

@@ -12,9 +12,15 @@
 #include <cstdint>
 
 #include "bitstream/bit_reader.h"
+#include "simd/simd_level.h"
 #include "state/decoder_state.h"
 
 namespace fixaac {
+
+// The decoders of this stage are built twice, for any processor and with
+// BMI1, BMI2 and LZCNT; those with a CoreState run the build of its
+// SimdLevel (the second one at SIMD_AVX2 and above), those on a bare reader
+// the build of simdLevel. Both give the same values and reader state.
 
 // Long-window spectrum of channel ch. 0; AAC_ERR_BAND_LIMIT when max_sfb
 // reaches past the last entry of SwbOffsetLong (or SampleRateIndex is outside
@@ -66,14 +72,16 @@ void ZeroFill(int n, int32_t* out);
 
 // n values of codebook 1..4 from out on. -1, reading nothing, when out + n
 // lies past outEnd or codebook is not 1..4.
-int DecodeQuads(BitReader* reader, int codebook, int n, int32_t* out, const int32_t* outEnd);
+int DecodeQuads(BitReader* reader, int codebook, int n, int32_t* out, const int32_t* outEnd,
+                int32_t simdLevel = SIMD_PORTABLE);
 
 // n values of codebook 5..10 from out on (nothing for another codebook).
-void DecodePairs(BitReader* reader, int codebook, int n, int32_t* out);
+void DecodePairs(BitReader* reader, int codebook, int n, int32_t* out, int32_t simdLevel = SIMD_PORTABLE);
 
 // n values of codebook 11 from out on, escapes included (nothing for another
 // codebook). Escape magnitudes are 2^count + escape word, capped at 2^30.
-void DecodeEscapePairs(BitReader* reader, int codebook, int n, int32_t* out);
+void DecodeEscapePairs(BitReader* reader, int codebook, int n, int32_t* out,
+                       int32_t simdLevel = SIMD_PORTABLE);
 
 }  // namespace fixaac
 

@@ -30,14 +30,34 @@
 #error "the AVX-512 code needs the AVX2 code (FIXAAC_HAVE_AVX2_CODE)"
 #endif
 
+#if FIXAAC_HAVE_AVX2_CODE
+#include <cpuid.h>
+#endif
+
 namespace fixaac {
 
+// True when the processor has BMI1, BMI2 and LZCNT, which the bit loops of
+// the vector levels use (simd/bmi_target.h). Every processor with AVX2 has
+// them; a virtual machine might still hide them, so the levels check. LZCNT
+// is read from CPUID leaf 0x80000001 itself: not every compiler's
+// __builtin_cpu_supports knows it.
+inline bool CpuHasBmi() {
+#if FIXAAC_HAVE_AVX2_CODE
+    if (!__builtin_cpu_supports("bmi") || !__builtin_cpu_supports("bmi2")) return false;
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_LZCNT) != 0;
+#else
+    return false;
+#endif
+}
+
 // True when this processor (and the operating system) can run the AVX2
-// routines. Reads the C runtime's record of the CPU features; no state of the
-// library's own.
+// routines and the bit loops built for BMI1, BMI2 and LZCNT. Reads the C
+// runtime's record of the CPU features and CPUID; no state of the library's
+// own.
 inline bool CpuHasAvx2() {
 #if FIXAAC_HAVE_AVX2_CODE
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && CpuHasBmi();
 #else
     return false;
 #endif
@@ -48,7 +68,7 @@ inline bool CpuHasAvx2() {
 // forms of them.
 inline bool CpuHasAvx512() {
 #if FIXAAC_HAVE_AVX512_CODE
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+    return CpuHasAvx2() && __builtin_cpu_supports("avx512f") &&
            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
            __builtin_cpu_supports("avx512vl");
 #else

@@ -125,6 +125,23 @@ TEST(FusedDequant, ShortWindowsGiveTheSeparateStagesResults) {
                 int differing = 0;
                 for (int i = 0; i < 1024; ++i) differing += fused.Core->SpecCoef[0][i] != separate.Core->SpecCoef[0][i];
                 ASSERT_EQ(differing, 0);
+
+                // The vector levels run the spectral decoders' other build:
+                // the fused path of the portable level gives the same.
+                if (level == SIMD_PORTABLE || !converted) continue;
+                Channel portable;
+                std::mt19937 again(seed);
+                SetUpChannel(c, &again, portable.Core.get());
+                BitReader portableReader;
+                BitReaderInit(&portableReader, static_cast<int32_t>(data.size()), data.data());
+                bool portableConverted = false;
+                ASSERT_EQ(DecodeShortSpectrumConverted(portable.Core.get(), &portableReader, 0,
+                                                       FusedDequantFor(SIMD_PORTABLE), &portableConverted), 0);
+                ASSERT_TRUE(portableConverted);
+                EXPECT_EQ(BitsUsed(&portableReader, data.data(), 0), BitsUsed(&fusedReader, data.data(), 0));
+                EXPECT_EQ(portable.Core->Headroom[0], fused.Core->Headroom[0]);
+                for (int i = 0; i < 1024; ++i) differing += portable.Core->SpecCoef[0][i] != fused.Core->SpecCoef[0][i];
+                ASSERT_EQ(differing, 0);
             }
         }
     }

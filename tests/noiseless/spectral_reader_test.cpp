@@ -6,7 +6,8 @@
 // width, every starting cache state (bits already consumed, a partly loaded
 // last word), ranges that end inside the band (zero bits and an over-read)
 // and escape prefixes of any length. Output values and all four reader
-// fields must be identical.
+// fields must be identical, at every vector level (the levels above the
+// portable one run the decoders' build for BMI1, BMI2 and LZCNT).
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -24,6 +25,7 @@
 #include "noiseless/huffman.h"
 #include "noiseless/side_info.h"
 #include "noiseless/spectral_data.h"
+#include "support/simd_levels.h"
 
 using namespace fixaac;
 
@@ -215,34 +217,37 @@ void ExpectSameReader(const BitReader& a, const BitReader& b, const char* what, 
 }
 
 // n values of codebook cb (1..11): the plain decoders from a into want,
-// the library's from b into got.
-void DecodeWithBoth(int cb, int n, BitReader* a, BitReader* b, int32_t* want, int32_t* got) {
+// the library's at the vector level from b into got.
+void DecodeWithBoth(int cb, int n, BitReader* a, BitReader* b, int32_t* want, int32_t* got, int level) {
     if (cb <= 4) {
         reference::DecodeQuads(a, cb, n, want);
-        ASSERT_EQ(DecodeQuads(b, cb, n, got, got + n), 0);
+        ASSERT_EQ(DecodeQuads(b, cb, n, got, got + n, level), 0);
     } else if (cb <= 10) {
         reference::DecodePairs(a, cb, n, want);
-        DecodePairs(b, cb, n, got);
+        DecodePairs(b, cb, n, got, level);
     } else {
         reference::DecodeEscapePairs(a, n, want);
-        DecodeEscapePairs(b, cb, n, got);
+        DecodeEscapePairs(b, cb, n, got, level);
     }
 }
 
 TEST(SpectralReader, EveryCodebookMatchesThePlainReader) {
-    std::mt19937 rng(99);
-    for (int cb = 1; cb <= 11; ++cb) {
-        for (int trial = 0; trial < 3000; ++trial) {
-            // Mostly long ranges (the direct path), some ending inside the band.
-            const Trial t = MakeTrial(&rng, trial % 4 == 0 ? 24 : 600);
-            const int n = 4 * (1 + static_cast<int>(rng() % 64));
-            std::vector<int32_t> want(static_cast<size_t>(n), 0x5EED), got(want);
-            BitReader a, b;
-            Prepare(t, &a);
-            Prepare(t, &b);
-            DecodeWithBoth(cb, n, &a, &b, want.data(), got.data());
-            ASSERT_EQ(want, got) << "codebook " << cb << " trial " << trial;
-            ExpectSameReader(a, b, "codebook", cb * 100000 + trial);
+    for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
+        SCOPED_TRACE(testsimd::SimdLevelName(level));
+        std::mt19937 rng(99);
+        for (int cb = 1; cb <= 11; ++cb) {
+            for (int trial = 0; trial < 3000; ++trial) {
+                // Mostly long ranges (the direct path), some ending inside the band.
+                const Trial t = MakeTrial(&rng, trial % 4 == 0 ? 24 : 600);
+                const int n = 4 * (1 + static_cast<int>(rng() % 64));
+                std::vector<int32_t> want(static_cast<size_t>(n), 0x5EED), got(want);
+                BitReader a, b;
+                Prepare(t, &a);
+                Prepare(t, &b);
+                DecodeWithBoth(cb, n, &a, &b, want.data(), got.data(), level);
+                ASSERT_EQ(want, got) << "codebook " << cb << " trial " << trial;
+                ExpectSameReader(a, b, "codebook", cb * 100000 + trial);
+            }
         }
     }
 }
@@ -252,24 +257,27 @@ TEST(SpectralReader, EveryCodebookMatchesThePlainReader) {
 // cap and across refills, ending inside a band or at its end, in ranges
 // that end inside the band too.
 TEST(SpectralReader, ZeroQuadRunsMatchThePlainReader) {
-    std::mt19937 rng(1414);
-    for (const int cb : {1, 3}) {
-        for (const uint32_t oneIn : {2u, 8u, 24u, 64u, 400u}) {
-            for (int trial = 0; trial < 600; ++trial) {
-                Trial t = MakeTrial(&rng, trial % 4 == 0 ? 24 : 400);
-                for (uint8_t& byte : t.Bytes) {
-                    byte = 0;
-                    for (int bit = 0; bit < 8; ++bit)
-                        if (rng() % oneIn == 0) byte |= static_cast<uint8_t>(1u << bit);
+    for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
+        SCOPED_TRACE(testsimd::SimdLevelName(level));
+        std::mt19937 rng(1414);
+        for (const int cb : {1, 3}) {
+            for (const uint32_t oneIn : {2u, 8u, 24u, 64u, 400u}) {
+                for (int trial = 0; trial < 600; ++trial) {
+                    Trial t = MakeTrial(&rng, trial % 4 == 0 ? 24 : 400);
+                    for (uint8_t& byte : t.Bytes) {
+                        byte = 0;
+                        for (int bit = 0; bit < 8; ++bit)
+                            if (rng() % oneIn == 0) byte |= static_cast<uint8_t>(1u << bit);
+                    }
+                    const int n = 4 * (1 + static_cast<int>(rng() % 128));
+                    std::vector<int32_t> want(static_cast<size_t>(n), 0x5EED), got(want);
+                    BitReader a, b;
+                    Prepare(t, &a);
+                    Prepare(t, &b);
+                    DecodeWithBoth(cb, n, &a, &b, want.data(), got.data(), level);
+                    ASSERT_EQ(want, got) << "codebook " << cb << " one in " << oneIn << " trial " << trial;
+                    ExpectSameReader(a, b, "zero runs", cb * 100000 + trial);
                 }
-                const int n = 4 * (1 + static_cast<int>(rng() % 128));
-                std::vector<int32_t> want(static_cast<size_t>(n), 0x5EED), got(want);
-                BitReader a, b;
-                Prepare(t, &a);
-                Prepare(t, &b);
-                DecodeWithBoth(cb, n, &a, &b, want.data(), got.data());
-                ASSERT_EQ(want, got) << "codebook " << cb << " one in " << oneIn << " trial " << trial;
-                ExpectSameReader(a, b, "zero runs", cb * 100000 + trial);
             }
         }
     }
@@ -284,14 +292,14 @@ void PutBits(std::vector<uint8_t>* bytes, int64_t* bit, uint32_t v, int bits) {
 // n codebook 11 values of t through the plain reader (want) and the
 // spectral one (got); both readers must end in the same state.
 void DecodeEscapesWithBoth(const Trial& t, int n, std::vector<int32_t>* want, std::vector<int32_t>* got,
-                           const char* what, int id) {
+                           const char* what, int id, int level) {
     BitReader a, b;
     Prepare(t, &a);
     Prepare(t, &b);
     want->assign(static_cast<size_t>(n), 0);
     got->assign(static_cast<size_t>(n), 0);
     reference::DecodeEscapePairs(&a, n, want->data());
-    DecodeEscapePairs(&b, ESC_HCB, n, got->data());
+    DecodeEscapePairs(&b, ESC_HCB, n, got->data(), level);
     ExpectSameReader(a, b, what, id);
 }
 
@@ -308,26 +316,30 @@ std::pair<uint32_t, int> DoubleEscapeCodeword() {
 
 // Escapes of every prefix length: 0 to 40 ones, then a zero and a word.
 TEST(SpectralReader, EscapePrefixesOfEveryLength) {
-    std::mt19937 rng(5);
-    const auto [code, length] = DoubleEscapeCodeword();
-    ASSERT_GT(length, 0);
-    for (int ones = 0; ones <= 40; ++ones) {
-        for (int skip = 0; skip < 40; skip += 3) {
-            std::vector<uint8_t> bytes(64 + 16, 0);
-            int64_t bit = skip;
-            auto put = [&](uint32_t v, int bits) { PutBits(&bytes, &bit, v, bits); };
-            put(code, length);
-            put(rng() >> 30, 2);  // the two sign bits
-            for (int i = 0; i < ones; ++i) put(1, 1);
-            put(0, 1);
-            put(rng(), 31);
-            put(rng(), 31);
-            for (int range : {64, 12, 6}) {
-                std::vector<int32_t> want, got;
-                DecodeEscapesWithBoth(Trial{bytes, skip, range}, 8, &want, &got, "escape", ones * 1000 + skip);
-                ASSERT_EQ(want, got) << "ones " << ones << " skip " << skip << " range " << range;
-                if (range == 64 && ones <= 8) {
-                    ASSERT_GE(std::abs(want[0]), 16) << "an escape was read";
+    for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
+        SCOPED_TRACE(testsimd::SimdLevelName(level));
+        std::mt19937 rng(5);
+        const auto [code, length] = DoubleEscapeCodeword();
+        ASSERT_GT(length, 0);
+        for (int ones = 0; ones <= 40; ++ones) {
+            for (int skip = 0; skip < 40; skip += 3) {
+                std::vector<uint8_t> bytes(64 + 16, 0);
+                int64_t bit = skip;
+                auto put = [&](uint32_t v, int bits) { PutBits(&bytes, &bit, v, bits); };
+                put(code, length);
+                put(rng() >> 30, 2);  // the two sign bits
+                for (int i = 0; i < ones; ++i) put(1, 1);
+                put(0, 1);
+                put(rng(), 31);
+                put(rng(), 31);
+                for (int range : {64, 12, 6}) {
+                    std::vector<int32_t> want, got;
+                    DecodeEscapesWithBoth(Trial{bytes, skip, range}, 8, &want, &got, "escape", ones * 1000 + skip,
+                                          level);
+                    ASSERT_EQ(want, got) << "ones " << ones << " skip " << skip << " range " << range;
+                    if (range == 64 && ones <= 8) {
+                        ASSERT_GE(std::abs(want[0]), 16) << "an escape was read";
+                    }
                 }
             }
         }
@@ -340,33 +352,37 @@ TEST(SpectralReader, EscapePrefixesOfEveryLength) {
 // near the bits left, which the start bit moves) must decode as the plain
 // reader does.
 TEST(SpectralReader, EscapePrefixPairsOfEveryLength) {
-    std::mt19937 rng(11);
-    const auto [code, length] = DoubleEscapeCodeword();
-    ASSERT_GT(length, 0);
-    for (int onesY = 0; onesY <= 30; ++onesY) {
-        for (int onesZ = 0; onesZ <= 30; ++onesZ) {
-            const int skip = static_cast<int>(rng() % 40);
-            std::vector<uint8_t> bytes(96, 0);
-            int64_t bit = skip;
-            auto put = [&](uint32_t v, int bits) { PutBits(&bytes, &bit, v, bits); };
-            auto putEscape = [&](int ones) {
-                for (int i = 0; i < ones; ++i) put(1, 1);
-                put(0, 1);
-                const int count = 4 + ones;  // the word, in pieces of at most 16 bits
-                for (int left = count; left > 0; left -= 16) put(rng() & 0xFFFF, left < 16 ? left : 16);
-            };
-            put(code, length);
-            put(rng() >> 30, 2);  // the two sign bits
-            putEscape(onesY);
-            putEscape(onesZ);
-            put(code, length);  // a second pair, to see that the first ended in the right place
-            put(rng() >> 30, 2);
-            putEscape(static_cast<int>(rng() % 4));
-            putEscape(static_cast<int>(rng() % 4));
-            std::vector<int32_t> want, got;
-            DecodeEscapesWithBoth(Trial{bytes, skip, 96}, 4, &want, &got, "escape pair", onesY * 100 + onesZ);
-            ASSERT_EQ(want, got) << "ones " << onesY << ", " << onesZ << " skip " << skip;
-            ASSERT_GE(std::abs(want[1]), 16) << "the second escape was read";
+    for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
+        SCOPED_TRACE(testsimd::SimdLevelName(level));
+        std::mt19937 rng(11);
+        const auto [code, length] = DoubleEscapeCodeword();
+        ASSERT_GT(length, 0);
+        for (int onesY = 0; onesY <= 30; ++onesY) {
+            for (int onesZ = 0; onesZ <= 30; ++onesZ) {
+                const int skip = static_cast<int>(rng() % 40);
+                std::vector<uint8_t> bytes(96, 0);
+                int64_t bit = skip;
+                auto put = [&](uint32_t v, int bits) { PutBits(&bytes, &bit, v, bits); };
+                auto putEscape = [&](int ones) {
+                    for (int i = 0; i < ones; ++i) put(1, 1);
+                    put(0, 1);
+                    const int count = 4 + ones;  // the word, in pieces of at most 16 bits
+                    for (int left = count; left > 0; left -= 16) put(rng() & 0xFFFF, left < 16 ? left : 16);
+                };
+                put(code, length);
+                put(rng() >> 30, 2);  // the two sign bits
+                putEscape(onesY);
+                putEscape(onesZ);
+                put(code, length);  // a second pair, to see that the first ended in the right place
+                put(rng() >> 30, 2);
+                putEscape(static_cast<int>(rng() % 4));
+                putEscape(static_cast<int>(rng() % 4));
+                std::vector<int32_t> want, got;
+                DecodeEscapesWithBoth(Trial{bytes, skip, 96}, 4, &want, &got, "escape pair", onesY * 100 + onesZ,
+                                      level);
+                ASSERT_EQ(want, got) << "ones " << onesY << ", " << onesZ << " skip " << skip;
+                ASSERT_GE(std::abs(want[1]), 16) << "the second escape was read";
+            }
         }
     }
 }
@@ -424,35 +440,108 @@ std::vector<int32_t> ReferenceLongSpectrum(const CoreState& core, BitReader* rea
 // changes of codebook, uncoded bands, max_sfb past the rate's bands (widths
 // that step backwards), against the plain decoders called band by band.
 TEST(SpectralReader, LongSpectrumMatchesBandByBand) {
-    std::mt19937 rng(4711);
-    auto core = std::make_unique<CoreState>();
-    for (int trial = 0; trial < 3000; ++trial) {
-        const Trial t = MakeTrial(&rng, trial % 4 == 0 ? 40 : 900);
-        const int rate = static_cast<int>(rng() % 12);
-        const int start = SwbLongStart[rate];
-        const int own = NumSwbLong[rate];
-        int maxSfb = trial % 5 == 0 ? own + static_cast<int>(rng() % 8) : static_cast<int>(rng() % (own + 1));
-        if (start + maxSfb > kSwbLongLast) maxSfb = kSwbLongLast - start;
-        *core = CoreState{};
-        core->SampleRateIndex = rate;
-        core->Ics[0].window_sequence = ONLY_LONG_SEQUENCE;
-        core->Ics[0].max_sfb = static_cast<uint8_t>(maxSfb);
-        core->Ics[0].num_window_groups = 1;
-        core->Ics[0].window_group_length[0] = 1;
-        uint8_t cb = static_cast<uint8_t>(rng() % 12);
-        for (int sfb = 0; sfb < maxSfb; ++sfb) {
-            if (rng() % 3 == 0) cb = static_cast<uint8_t>(rng() % 16);
-            core->SectionCodebook[0][sfb] = cb;
+    for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
+        SCOPED_TRACE(testsimd::SimdLevelName(level));
+        std::mt19937 rng(4711);
+        auto core = std::make_unique<CoreState>();
+        for (int trial = 0; trial < 3000; ++trial) {
+            const Trial t = MakeTrial(&rng, trial % 4 == 0 ? 40 : 900);
+            const int rate = static_cast<int>(rng() % 12);
+            const int start = SwbLongStart[rate];
+            const int own = NumSwbLong[rate];
+            int maxSfb = trial % 5 == 0 ? own + static_cast<int>(rng() % 8) : static_cast<int>(rng() % (own + 1));
+            if (start + maxSfb > kSwbLongLast) maxSfb = kSwbLongLast - start;
+            *core = CoreState{};
+            core->SimdLevel = level;
+            core->SampleRateIndex = rate;
+            core->Ics[0].window_sequence = ONLY_LONG_SEQUENCE;
+            core->Ics[0].max_sfb = static_cast<uint8_t>(maxSfb);
+            core->Ics[0].num_window_groups = 1;
+            core->Ics[0].window_group_length[0] = 1;
+            uint8_t cb = static_cast<uint8_t>(rng() % 12);
+            for (int sfb = 0; sfb < maxSfb; ++sfb) {
+                if (rng() % 3 == 0) cb = static_cast<uint8_t>(rng() % 16);
+                core->SectionCodebook[0][sfb] = cb;
+            }
+            BitReader ra, rb;
+            Prepare(t, &ra);
+            Prepare(t, &rb);
+            const std::vector<int32_t> want = ReferenceLongSpectrum(*core, &ra);
+            for (int32_t& x : core->SpecCoef[0]) x = 0x5EED;
+            ASSERT_EQ(DecodeLongSpectrum(core.get(), &rb, 0), 0);
+            ASSERT_EQ(want, std::vector<int32_t>(core->SpecCoef[0], core->SpecCoef[0] + 1024))
+                << "trial " << trial;
+            ExpectSameReader(ra, rb, "long spectrum", trial);
         }
-        BitReader ra, rb;
-        Prepare(t, &ra);
-        Prepare(t, &rb);
-        const std::vector<int32_t> want = ReferenceLongSpectrum(*core, &ra);
-        for (int32_t& x : core->SpecCoef[0]) x = 0x5EED;
-        ASSERT_EQ(DecodeLongSpectrum(core.get(), &rb, 0), 0);
-        ASSERT_EQ(want, std::vector<int32_t>(core->SpecCoef[0], core->SpecCoef[0] + 1024))
-            << "trial " << trial;
-        ExpectSameReader(ra, rb, "long spectrum", trial);
+    }
+}
+
+// Eight short windows of channel 0 of core decoded band by band, window by
+// window within a group, by the plain decoders: the bitstream order of a
+// group's codewords (bands within the rate's own table).
+std::vector<int32_t> ReferenceShortSpectrum(const CoreState& core, BitReader* reader) {
+    const IcsInfo& ics = core.Ics[0];
+    const int16_t* b = &SwbOffsetShort[SwbShortStart[core.SampleRateIndex]];
+    std::vector<int32_t> want(1024, 0);
+    const uint8_t* codebooks = core.SectionCodebook[0];
+    for (int g = 0, base = 0; g < ics.num_window_groups; base += 128 * ics.window_group_length[g], ++g) {
+        for (int sfb = 0; sfb < ics.max_sfb; ++sfb) {
+            const int c = codebooks[g * ics.max_sfb + sfb];
+            const int n = b[sfb + 1] - b[sfb];
+            for (int w = 0; w < ics.window_group_length[g]; ++w) {
+                int32_t* out = want.data() + base + 128 * w + b[sfb];
+                if (c >= 1 && c <= 4) {
+                    reference::DecodeQuads(reader, c, n, out);
+                } else if (c >= 5 && c <= 10) {
+                    reference::DecodePairs(reader, c, n, out);
+                } else if (c == 11) {
+                    reference::DecodeEscapePairs(reader, n, out);
+                }
+            }
+        }
+    }
+    return want;
+}
+
+// Whole eight-short channels: groups of one and of several windows (the run
+// buffer), runs of bands of one codebook across a group, uncoded bands,
+// against the plain decoders band by band.
+TEST(SpectralReader, ShortSpectrumMatchesBandByBand) {
+    for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
+        SCOPED_TRACE(testsimd::SimdLevelName(level));
+        std::mt19937 rng(815);
+        auto core = std::make_unique<CoreState>();
+        for (int trial = 0; trial < 2000; ++trial) {
+            const Trial t = MakeTrial(&rng, trial % 4 == 0 ? 40 : 900);
+            *core = CoreState{};
+            core->SimdLevel = level;
+            const int rate = static_cast<int>(rng() % 12);
+            core->SampleRateIndex = rate;
+            IcsInfo& ics = core->Ics[0];
+            ics.window_sequence = EIGHT_SHORT_SEQUENCE;
+            ics.max_sfb = static_cast<uint8_t>(rng() % (NumSwbShort[rate] + 1));
+            int groups = 0;
+            for (int left = 8; left > 0; ++groups) {
+                const int len = 1 + static_cast<int>(rng() % static_cast<uint32_t>(left));
+                ics.window_group_length[groups] = static_cast<uint8_t>(len);
+                left -= len;
+            }
+            ics.num_window_groups = static_cast<uint8_t>(groups);
+            uint8_t cb = static_cast<uint8_t>(rng() % 12);
+            for (int i = 0; i < groups * ics.max_sfb; ++i) {
+                if (rng() % 3 == 0) cb = static_cast<uint8_t>(rng() % 16);
+                core->SectionCodebook[0][i] = cb;
+            }
+            BitReader ra, rb;
+            Prepare(t, &ra);
+            Prepare(t, &rb);
+            const std::vector<int32_t> want = ReferenceShortSpectrum(*core, &ra);
+            for (int32_t& x : core->SpecCoef[0]) x = 0x5EED;
+            ASSERT_EQ(DecodeShortSpectrum(core.get(), &rb, 0), 0);
+            ASSERT_EQ(want, std::vector<int32_t>(core->SpecCoef[0], core->SpecCoef[0] + 1024))
+                << "trial " << trial;
+            ExpectSameReader(ra, rb, "short spectrum", trial);
+        }
     }
 }
 
@@ -487,37 +576,40 @@ private:
 };
 
 TEST(SpectralReader, NeverReadsPastTheRange) {
-    GuardedRange guard;
-    ASSERT_TRUE(guard.Ok());
-    std::mt19937 rng(2026);
-    for (int trial = 0; trial < 4000; ++trial) {
-        Trial t = MakeTrial(&rng, 300);
-        const int cb = 1 + trial % 12;  // 12: the scale factors
-        uint8_t* bytes = guard.Place(t.Bytes, t.RangeBytes);
-        Trial ref = t;
-        ref.Bytes.assign(t.Bytes.begin(), t.Bytes.begin() + t.RangeBytes);
-        ref.Bytes.resize(t.Bytes.size(), 0);
-        BitReader a, b;
-        Prepare(ref, &a);
-        BitReaderInit(&b, t.RangeBytes, bytes);
-        ConsumeMixed(&b, t.Skip);
-        if (cb == 12) {
-            std::vector<uint8_t> codebooks(120);
-            for (auto& c : codebooks) c = static_cast<uint8_t>(rng() % 16);
-            std::vector<int16_t> want(120, 0), got(120, 0);
-            reference::ParseScaleFactorData(&a, 8, 15, 100, codebooks.data(), want.data());
-            ParseScaleFactorData(&b, 8, 15, 100, codebooks.data(), got.data());
-            ASSERT_EQ(want, got) << "trial " << trial;
-        } else {
-            const int n = 4 * (1 + static_cast<int>(rng() % 256));
-            std::vector<int32_t> want(static_cast<size_t>(n), 0), got(want);
-            DecodeWithBoth(cb, n, &a, &b, want.data(), got.data());
-            ASSERT_EQ(want, got) << "codebook " << cb << " trial " << trial;
+    for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
+        SCOPED_TRACE(testsimd::SimdLevelName(level));
+        GuardedRange guard;
+        ASSERT_TRUE(guard.Ok());
+        std::mt19937 rng(2026);
+        for (int trial = 0; trial < 4000; ++trial) {
+            Trial t = MakeTrial(&rng, 300);
+            const int cb = 1 + trial % 12;  // 12: the scale factors
+            uint8_t* bytes = guard.Place(t.Bytes, t.RangeBytes);
+            Trial ref = t;
+            ref.Bytes.assign(t.Bytes.begin(), t.Bytes.begin() + t.RangeBytes);
+            ref.Bytes.resize(t.Bytes.size(), 0);
+            BitReader a, b;
+            Prepare(ref, &a);
+            BitReaderInit(&b, t.RangeBytes, bytes);
+            ConsumeMixed(&b, t.Skip);
+            if (cb == 12) {
+                std::vector<uint8_t> codebooks(120);
+                for (auto& c : codebooks) c = static_cast<uint8_t>(rng() % 16);
+                std::vector<int16_t> want(120, 0), got(120, 0);
+                reference::ParseScaleFactorData(&a, 8, 15, 100, codebooks.data(), want.data());
+                ParseScaleFactorData(&b, 8, 15, 100, codebooks.data(), got.data());
+                ASSERT_EQ(want, got) << "trial " << trial;
+            } else {
+                const int n = 4 * (1 + static_cast<int>(rng() % 256));
+                std::vector<int32_t> want(static_cast<size_t>(n), 0), got(want);
+                DecodeWithBoth(cb, n, &a, &b, want.data(), got.data(), level);
+                ASSERT_EQ(want, got) << "codebook " << cb << " trial " << trial;
+            }
+            ASSERT_EQ(a.Cache, b.Cache) << "trial " << trial;
+            ASSERT_EQ(a.CachedBits, b.CachedBits) << "trial " << trial;
+            ASSERT_EQ(a.BytesLeft, b.BytesLeft) << "trial " << trial;
+            ASSERT_EQ(a.NextByte - ref.Bytes.data(), b.NextByte - bytes) << "trial " << trial;
         }
-        ASSERT_EQ(a.Cache, b.Cache) << "trial " << trial;
-        ASSERT_EQ(a.CachedBits, b.CachedBits) << "trial " << trial;
-        ASSERT_EQ(a.BytesLeft, b.BytesLeft) << "trial " << trial;
-        ASSERT_EQ(a.NextByte - ref.Bytes.data(), b.NextByte - bytes) << "trial " << trial;
     }
 }
 
@@ -528,48 +620,55 @@ TEST(SpectralReader, NeverReadsPastTheRange) {
 // windows whose bands start in the last bytes: the values and the reader's
 // four fields are those of the plain reader.
 TEST(SpectralReader, RangesEndingNearTheBandsDecodeAsThePlainReader) {
-    GuardedRange guard;
-    ASSERT_TRUE(guard.Ok());
-    std::mt19937 rng(77);
-    auto core = std::make_unique<CoreState>();
-    for (int range = 1; range <= 48; ++range) {
-        for (int skip : {0, 5, 13, 32, 37, 60}) {
-            for (int cb = 1; cb <= 12; ++cb) {  // 12: a whole long window
-                for (int n : {4, 12, 40, 128, 1024}) {
-                    Trial t = MakeTrial(&rng, 48);
-                    t.Bytes.resize(64);
-                    if (rng() % 3 == 0) std::fill(t.Bytes.begin(), t.Bytes.end(), 0);  // shortest codewords
-                    t.RangeBytes = range;
-                    uint8_t* bytes = guard.Place(t.Bytes, range);
-                    std::vector<uint8_t> padded(t.Bytes.begin(), t.Bytes.begin() + range);
-                    padded.resize(t.Bytes.size() + 1024, 0);
-                    BitReader a, b;
-                    BitReaderInit(&a, range, padded.data());
-                    BitReaderInit(&b, range, bytes);
-                    ConsumeMixed(&a, skip);
-                    ConsumeMixed(&b, skip);
-                    if (cb == 12) {
-                        *core = CoreState{};
-                        core->SampleRateIndex = 4;  // 44.1 kHz, 49 bands
-                        core->Ics[0].window_sequence = ONLY_LONG_SEQUENCE;
-                        core->Ics[0].max_sfb = static_cast<uint8_t>(n == 1024 ? 49 : n / 4);
-                        core->Ics[0].num_window_groups = 1;
-                        core->Ics[0].window_group_length[0] = 1;
-                        for (int sfb = 0; sfb < 49; ++sfb)
-                            core->SectionCodebook[0][sfb] = static_cast<uint8_t>(rng() % 12);
-                        const std::vector<int32_t> want = ReferenceLongSpectrum(*core, &a);
-                        ASSERT_EQ(DecodeLongSpectrum(core.get(), &b, 0), 0);
-                        ASSERT_EQ(want, std::vector<int32_t>(core->SpecCoef[0], core->SpecCoef[0] + 1024))
-                            << "range " << range << " skip " << skip << " max_sfb " << n / 4;
-                    } else {
-                        std::vector<int32_t> want(static_cast<size_t>(n), 0), got(want);
-                        DecodeWithBoth(cb, n, &a, &b, want.data(), got.data());
-                        ASSERT_EQ(want, got) << "codebook " << cb << " range " << range << " skip " << skip << " n " << n;
+    for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
+        SCOPED_TRACE(testsimd::SimdLevelName(level));
+        GuardedRange guard;
+        ASSERT_TRUE(guard.Ok());
+        std::mt19937 rng(77);
+        auto core = std::make_unique<CoreState>();
+        for (int range = 1; range <= 48; ++range) {
+            for (int skip : {0, 5, 13, 32, 37, 60}) {
+                for (int cb = 1; cb <= 12; ++cb) {  // 12: a whole long window
+                    for (int n : {4, 12, 40, 128, 1024}) {
+                        Trial t = MakeTrial(&rng, 48);
+                        t.Bytes.resize(64);
+                        if (rng() % 3 == 0) std::fill(t.Bytes.begin(), t.Bytes.end(), 0);  // shortest codewords
+                        t.RangeBytes = range;
+                        uint8_t* bytes = guard.Place(t.Bytes, range);
+                        std::vector<uint8_t> padded(t.Bytes.begin(), t.Bytes.begin() + range);
+                        padded.resize(t.Bytes.size() + 1024, 0);
+                        BitReader a, b;
+                        BitReaderInit(&a, range, padded.data());
+                        BitReaderInit(&b, range, bytes);
+                        ConsumeMixed(&a, skip);
+                        ConsumeMixed(&b, skip);
+                        if (cb == 12) {
+                            *core = CoreState{};
+                            core->SimdLevel = level;
+                            core->SampleRateIndex = 4;  // 44.1 kHz, 49 bands
+                            core->Ics[0].window_sequence = ONLY_LONG_SEQUENCE;
+                            core->Ics[0].max_sfb = static_cast<uint8_t>(n == 1024 ? 49 : n / 4);
+                            core->Ics[0].num_window_groups = 1;
+                            core->Ics[0].window_group_length[0] = 1;
+                            for (int sfb = 0; sfb < 49; ++sfb)
+                                core->SectionCodebook[0][sfb] = static_cast<uint8_t>(rng() % 12);
+                            const std::vector<int32_t> want = ReferenceLongSpectrum(*core, &a);
+                            ASSERT_EQ(DecodeLongSpectrum(core.get(), &b, 0), 0);
+                            ASSERT_EQ(want, std::vector<int32_t>(core->SpecCoef[0], core->SpecCoef[0] + 1024))
+                                << "range " << range << " skip " << skip << " max_sfb " << n / 4;
+                        } else {
+                            std::vector<int32_t> want(static_cast<size_t>(n), 0), got(want);
+                            DecodeWithBoth(cb, n, &a, &b, want.data(), got.data(), level);
+                            ASSERT_EQ(want, got)
+                                << "codebook " << cb << " range " << range << " skip " << skip << " n " << n;
+                        }
+                        ASSERT_EQ(a.Cache, b.Cache) << "codebook " << cb << " range " << range << " skip " << skip;
+                        ASSERT_EQ(a.CachedBits, b.CachedBits)
+                            << "codebook " << cb << " range " << range << " skip " << skip;
+                        ASSERT_EQ(a.BytesLeft, b.BytesLeft) << "codebook " << cb << " range " << range;
+                        ASSERT_EQ(a.NextByte - padded.data(), b.NextByte - bytes)
+                            << "codebook " << cb << " range " << range;
                     }
-                    ASSERT_EQ(a.Cache, b.Cache) << "codebook " << cb << " range " << range << " skip " << skip;
-                    ASSERT_EQ(a.CachedBits, b.CachedBits) << "codebook " << cb << " range " << range << " skip " << skip;
-                    ASSERT_EQ(a.BytesLeft, b.BytesLeft) << "codebook " << cb << " range " << range;
-                    ASSERT_EQ(a.NextByte - padded.data(), b.NextByte - bytes) << "codebook " << cb << " range " << range;
                 }
             }
         }
