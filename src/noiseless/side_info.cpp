@@ -1,5 +1,11 @@
 // individual_channel_stream side information (ics_info itself is syntax:
 // parse/ics_info.cpp).
+//
+// Built twice, as spectral_data.cpp is: as it stands (namespace
+// side_plain) and by side_info_bmi.cpp for BMI1, BMI2 and LZCNT (namespace
+// side_bmi), everything after the includes below. The plain build holds
+// the entry points of side_info.h, which pick the BMI build at SIMD_AVX2
+// and above.
 #include "noiseless/side_info.h"
 
 #include <cstring>
@@ -9,8 +15,32 @@
 #include "noiseless/huffman_lookup.h"
 #include "noiseless/spectral_data.h"
 #include "parse/ics_info.h"
+#include "simd/bmi_target.h"
+#include "simd/simd_level.h"
+
+// The entry points of one build, in its namespace.
+#define FIXAAC_SIDE_INFO_ENTRY_POINTS                                                                \
+    int DecodeSideInfo(CoreState* core, BitReader* reader, int ch, int32_t bitBudget);               \
+    int ParseSectionData(BitReader* reader, int windowSequence, int numWindowGroups, int maxSfb,     \
+                         uint8_t* codebooks, int32_t bitBudget);                                     \
+    void ParseScaleFactorData(BitReader* reader, int numWindowGroups, int maxSfb, int globalGain,    \
+                              const uint8_t* codebooks, int16_t* scaleFactors);                      \
+    int DecodeScaleFactorDelta(BitReader* reader);                                                   \
+    void ParsePulseData(BitReader* reader, PulseData* pulse);                                        \
+    int ParseTnsData(BitReader* reader, int windowSequence, TnsData* tns);                           \
+    int ParseGainControlData(BitReader* reader, int windowSequence, GainControlData* gain);
+
+#if defined(FIXAAC_SIDE_INFO_BMI_BUILD)
+#define FIXAAC_SIDE_INFO_BUILD side_bmi
+FIXAAC_BMI_BEGIN
+#else
+#define FIXAAC_SIDE_INFO_BUILD side_plain
+#endif
 
 namespace fixaac {
+namespace FIXAAC_SIDE_INFO_BUILD {
+FIXAAC_SIDE_INFO_ENTRY_POINTS
+namespace own = FIXAAC_SIDE_INFO_BUILD;
 namespace {
 
 // gain_control_data layout by window_sequence: windows, aloccode width of
@@ -103,6 +133,8 @@ inline int ReadSections(BitReader* r, int windowSequence, int numWindowGroups, i
 }  // namespace
 
 int DecodeSideInfo(CoreState* core, BitReader* reader, int ch, int32_t bitBudget) {
+    // The parsers of this build by name (own::): the reader's type would
+    // also bring in the entry points of side_info.h.
     const int globalGain = static_cast<int>(ReadBits(reader, 8));  // global_gain
     if (core->CommonWindow == 0 &&
         ParseIcsInfo(reader, &core->Ics[ch], core->SampleRateIndex, &core->DiagnosticsWritten) != 0) {
@@ -114,25 +146,25 @@ int DecodeSideInfo(CoreState* core, BitReader* reader, int ch, int32_t bitBudget
     if (ics->num_window_groups > 8 || ics->num_window_groups * ics->max_sfb > kMaxBandEntries) {
         return -1;
     }
-    if (ParseSectionData(reader, ics->window_sequence, ics->num_window_groups, ics->max_sfb,
-                         core->SectionCodebook[ch], bitBudget) != 0) {
+    if (own::ParseSectionData(reader, ics->window_sequence, ics->num_window_groups, ics->max_sfb,
+                              core->SectionCodebook[ch], bitBudget) != 0) {
         return -1;
     }
-    ParseScaleFactorData(reader, ics->num_window_groups, ics->max_sfb, globalGain,
-                         core->SectionCodebook[ch], core->ScaleFactor[ch]);
+    own::ParseScaleFactorData(reader, ics->num_window_groups, ics->max_sfb, globalGain,
+                              core->SectionCodebook[ch], core->ScaleFactor[ch]);
 
     PulseData* pulse = &core->Pulse[ch];
     pulse->pulse_data_present = static_cast<uint8_t>(ReadBits(reader, 1));
-    if (pulse->pulse_data_present) ParsePulseData(reader, pulse);
+    if (pulse->pulse_data_present) own::ParsePulseData(reader, pulse);
 
     TnsData* tns = &core->Tns[ch];
     tns->tns_data_present = static_cast<uint8_t>(ReadBits(reader, 1));
-    if (tns->tns_data_present && ParseTnsData(reader, ics->window_sequence, tns) != 0) return -1;
+    if (tns->tns_data_present && own::ParseTnsData(reader, ics->window_sequence, tns) != 0) return -1;
 
     GainControlData* gain = &core->GainControl[ch];
     gain->gain_control_data_present = static_cast<uint8_t>(ReadBits(reader, 1));
     if (gain->gain_control_data_present &&
-        ParseGainControlData(reader, ics->window_sequence, gain) != 0) {
+        own::ParseGainControlData(reader, ics->window_sequence, gain) != 0) {
         return -1;
     }
     return 0;
@@ -359,4 +391,50 @@ int ParseGainControlData(BitReader* reader, int windowSequence, GainControlData*
     return 0;
 }
 
+}  // namespace FIXAAC_SIDE_INFO_BUILD
 }  // namespace fixaac
+
+#if defined(FIXAAC_SIDE_INFO_BMI_BUILD)
+FIXAAC_BMI_END
+#else
+namespace fixaac {
+
+#if FIXAAC_HAVE_AVX2_CODE
+namespace side_bmi {
+FIXAAC_SIDE_INFO_ENTRY_POINTS
+}  // namespace side_bmi
+#define FIXAAC_SIDE_INFO_PICK(level, call) (UseAvx2(level) ? side_bmi::call : side_plain::call)
+#else
+#define FIXAAC_SIDE_INFO_PICK(level, call) (static_cast<void>(level), side_plain::call)
+#endif
+
+int DecodeSideInfo(CoreState* core, BitReader* reader, int ch, int32_t bitBudget) {
+    return FIXAAC_SIDE_INFO_PICK(core->SimdLevel, DecodeSideInfo(core, reader, ch, bitBudget));
+}
+
+int ParseSectionData(BitReader* reader, int windowSequence, int numWindowGroups, int maxSfb,
+                     uint8_t* codebooks, int32_t bitBudget, int32_t simdLevel) {
+    return FIXAAC_SIDE_INFO_PICK(
+        simdLevel, ParseSectionData(reader, windowSequence, numWindowGroups, maxSfb, codebooks, bitBudget));
+}
+
+void ParseScaleFactorData(BitReader* reader, int numWindowGroups, int maxSfb, int globalGain,
+                          const uint8_t* codebooks, int16_t* scaleFactors, int32_t simdLevel) {
+    FIXAAC_SIDE_INFO_PICK(simdLevel, ParseScaleFactorData(reader, numWindowGroups, maxSfb, globalGain,
+                                                          codebooks, scaleFactors));
+}
+
+int DecodeScaleFactorDelta(BitReader* reader) { return side_plain::DecodeScaleFactorDelta(reader); }
+
+void ParsePulseData(BitReader* reader, PulseData* pulse) { side_plain::ParsePulseData(reader, pulse); }
+
+int ParseTnsData(BitReader* reader, int windowSequence, TnsData* tns) {
+    return side_plain::ParseTnsData(reader, windowSequence, tns);
+}
+
+int ParseGainControlData(BitReader* reader, int windowSequence, GainControlData* gain) {
+    return side_plain::ParseGainControlData(reader, windowSequence, gain);
+}
+
+}  // namespace fixaac
+#endif

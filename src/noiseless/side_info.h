@@ -11,9 +11,15 @@
 #include <cstdint>
 
 #include "bitstream/bit_reader.h"
+#include "simd/simd_level.h"
 #include "state/decoder_state.h"
 
 namespace fixaac {
+
+// Built twice, for any processor and with BMI1, BMI2 and LZCNT:
+// DecodeSideInfo runs the build of CoreState::SimdLevel (the second at
+// SIMD_AVX2 and above), the section and scale factor parsers that of
+// simdLevel; both read the same.
 
 // global_gain through gain_control_data of channel ch into its CoreState
 // slots. bitBudget: the caller's BitsLeft at the start of the channel. 0 or -1.
@@ -23,14 +29,14 @@ int DecodeSideInfo(CoreState* core, BitReader* reader, int ch, int32_t bitBudget
 // after group. -1 when the length fields exceed bitBudget or a section would
 // run past the 120 entries.
 int ParseSectionData(BitReader* reader, int windowSequence, int numWindowGroups, int maxSfb,
-                     uint8_t* codebooks, int32_t bitBudget);
+                     uint8_t* codebooks, int32_t bitBudget, int32_t simdLevel = SIMD_PORTABLE);
 
 // scale_factor_data: numWindowGroups * maxSfb (at most 120) entries, read
 // by codebook: scale factors (global_gain plus running sum), noise energies
 // (global_gain - 346, then the first 9-bit value, then a running sum),
 // intensity positions (running sum from 0), 0 for codebooks 0 and 12.
 void ParseScaleFactorData(BitReader* reader, int numWindowGroups, int maxSfb, int globalGain,
-                          const uint8_t* codebooks, int16_t* scaleFactors);
+                          const uint8_t* codebooks, int16_t* scaleFactors, int32_t simdLevel = SIMD_PORTABLE);
 
 // One scalefactor codeword: a difference in -60..60.
 int DecodeScaleFactorDelta(BitReader* reader);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "noiseless/noiseless_test_util.h"
+#include "support/simd_levels.h"
 
 using namespace fixaac;
 using noiselesstest::BitWriter;
@@ -186,52 +187,57 @@ TEST(SectionData, RandomSectionsWriteExactlyTheirEntries) {
     // groups and max_sfb up to the 120 entries, over entries holding a marker:
     // every entry of a section holds its codebook, every entry past the last
     // section keeps the marker, on success and on a refusal alike.
-    uint32_t seed = 12345;
-    auto next = [&seed](uint32_t n) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % n;
-    };
-    for (int round = 0; round < 400; ++round) {
-        const bool isShort = round % 2 == 0;
-        const int groups = isShort ? 1 + static_cast<int>(next(8)) : 1;
-        const int maxSfb = isShort ? 1 + static_cast<int>(next(15)) : 1 + static_cast<int>(next(51));
-        const int lenBits = isShort ? 3 : 5;
-        const uint32_t escape = (1u << lenBits) - 1;
-        BitWriter w;
-        std::vector<uint8_t> want(kMaxBandEntries + 8, 0xA5);
-        int written = 0;
-        bool refused = false;
-        for (int g = 0; g < groups && !refused; ++g) {
-            for (int k = 0; k < maxSfb;) {
-                const int cb = static_cast<int>(next(16));
-                int length = static_cast<int>(next(round % 4 < 2 ? 21 : 41));
-                if (next(8) == 0) length = 0;
-                w.Put(static_cast<uint64_t>(cb), 4);
-                for (int left = length;; left -= static_cast<int>(escape)) {
-                    if (left < static_cast<int>(escape)) {
-                        w.Put(static_cast<uint64_t>(left), lenBits);
+    // At every vector level (the levels above the portable one run the
+    // parsers' build for BMI1, BMI2 and LZCNT).
+    for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
+        SCOPED_TRACE(testsimd::SimdLevelName(level));
+        uint32_t seed = 12345;
+        auto next = [&seed](uint32_t n) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % n;
+        };
+        for (int round = 0; round < 400; ++round) {
+            const bool isShort = round % 2 == 0;
+            const int groups = isShort ? 1 + static_cast<int>(next(8)) : 1;
+            const int maxSfb = isShort ? 1 + static_cast<int>(next(15)) : 1 + static_cast<int>(next(51));
+            const int lenBits = isShort ? 3 : 5;
+            const uint32_t escape = (1u << lenBits) - 1;
+            BitWriter w;
+            std::vector<uint8_t> want(kMaxBandEntries + 8, 0xA5);
+            int written = 0;
+            bool refused = false;
+            for (int g = 0; g < groups && !refused; ++g) {
+                for (int k = 0; k < maxSfb;) {
+                    const int cb = static_cast<int>(next(16));
+                    int length = static_cast<int>(next(round % 4 < 2 ? 21 : 41));
+                    if (next(8) == 0) length = 0;
+                    w.Put(static_cast<uint64_t>(cb), 4);
+                    for (int left = length;; left -= static_cast<int>(escape)) {
+                        if (left < static_cast<int>(escape)) {
+                            w.Put(static_cast<uint64_t>(left), lenBits);
+                            break;
+                        }
+                        w.Put(escape, lenBits);
+                    }
+                    if (written + length > kMaxBandEntries) {
+                        refused = true;
                         break;
                     }
-                    w.Put(escape, lenBits);
+                    for (int i = 0; i < length; ++i) want[static_cast<size_t>(written + i)] = static_cast<uint8_t>(cb);
+                    written += length;
+                    k += length;
                 }
-                if (written + length > kMaxBandEntries) {
-                    refused = true;
-                    break;
-                }
-                for (int i = 0; i < length; ++i) want[static_cast<size_t>(written + i)] = static_cast<uint8_t>(cb);
-                written += length;
-                k += length;
             }
+            std::vector<uint8_t> cbs(kMaxBandEntries + 8, 0xA5);
+            BitReader br = ReaderOver(w);
+            const int rc = ParseSectionData(&br, isShort ? EIGHT_SHORT_SEQUENCE : ONLY_LONG_SEQUENCE, groups,
+                                            maxSfb, cbs.data(), 1 << 20, level);
+            EXPECT_EQ(rc, refused ? -1 : 0) << round;
+            if (!refused) {
+                EXPECT_EQ(Used(br, w), w.Count) << round;
+            }
+            EXPECT_EQ(cbs, want) << round;
         }
-        std::vector<uint8_t> cbs(kMaxBandEntries + 8, 0xA5);
-        BitReader br = ReaderOver(w);
-        const int rc = ParseSectionData(&br, isShort ? EIGHT_SHORT_SEQUENCE : ONLY_LONG_SEQUENCE, groups,
-                                        maxSfb, cbs.data(), 1 << 20);
-        EXPECT_EQ(rc, refused ? -1 : 0) << round;
-        if (!refused) {
-            EXPECT_EQ(Used(br, w), w.Count) << round;
-        }
-        EXPECT_EQ(cbs, want) << round;
     }
 }
 

@@ -390,24 +390,27 @@ TEST(SpectralReader, EscapePrefixPairsOfEveryLength) {
 // Scale factors: random section codebooks (spectrum, zero, noise with its
 // 9-bit first value, intensity), random bits, every cache state.
 TEST(SpectralReader, ScaleFactorsMatchThePlainReader) {
-    std::mt19937 rng(1234);
-    for (int trial = 0; trial < 20000; ++trial) {
-        const Trial t = MakeTrial(&rng, trial % 4 == 0 ? 20 : 200);
-        const int groups = 1 + static_cast<int>(rng() % 8);
-        const int maxSfb = static_cast<int>(rng() % 16);
-        std::vector<uint8_t> codebooks(120);
-        for (auto& cb : codebooks) cb = static_cast<uint8_t>(rng() % 16);
-        const int gain = static_cast<int>(rng() % 256);
-        std::vector<int16_t> want(120, 0x5EED), got(want);
-        BitReader a, b;
-        Prepare(t, &a);
-        Prepare(t, &b);
-        reference::ParseScaleFactorData(&a, groups, maxSfb > 120 / groups ? 120 / groups : maxSfb,
-                                        gain, codebooks.data(), want.data());
-        ParseScaleFactorData(&b, groups, maxSfb > 120 / groups ? 120 / groups : maxSfb, gain,
-                             codebooks.data(), got.data());
-        ASSERT_EQ(want, got) << "trial " << trial;
-        ExpectSameReader(a, b, "scale factors", trial);
+    for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
+        SCOPED_TRACE(testsimd::SimdLevelName(level));
+        std::mt19937 rng(1234);
+        for (int trial = 0; trial < 20000; ++trial) {
+            const Trial t = MakeTrial(&rng, trial % 4 == 0 ? 20 : 200);
+            const int groups = 1 + static_cast<int>(rng() % 8);
+            const int maxSfb = static_cast<int>(rng() % 16);
+            std::vector<uint8_t> codebooks(120);
+            for (auto& cb : codebooks) cb = static_cast<uint8_t>(rng() % 16);
+            const int gain = static_cast<int>(rng() % 256);
+            std::vector<int16_t> want(120, 0x5EED), got(want);
+            BitReader a, b;
+            Prepare(t, &a);
+            Prepare(t, &b);
+            reference::ParseScaleFactorData(&a, groups, maxSfb > 120 / groups ? 120 / groups : maxSfb,
+                                            gain, codebooks.data(), want.data());
+            ParseScaleFactorData(&b, groups, maxSfb > 120 / groups ? 120 / groups : maxSfb, gain,
+                                 codebooks.data(), got.data(), level);
+            ASSERT_EQ(want, got) << "trial " << trial;
+            ExpectSameReader(a, b, "scale factors", trial);
+        }
     }
 }
 
@@ -597,7 +600,7 @@ TEST(SpectralReader, NeverReadsPastTheRange) {
                 for (auto& c : codebooks) c = static_cast<uint8_t>(rng() % 16);
                 std::vector<int16_t> want(120, 0), got(120, 0);
                 reference::ParseScaleFactorData(&a, 8, 15, 100, codebooks.data(), want.data());
-                ParseScaleFactorData(&b, 8, 15, 100, codebooks.data(), got.data());
+                ParseScaleFactorData(&b, 8, 15, 100, codebooks.data(), got.data(), level);
                 ASSERT_EQ(want, got) << "trial " << trial;
             } else {
                 const int n = 4 * (1 + static_cast<int>(rng() % 256));
