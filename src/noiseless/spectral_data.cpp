@@ -18,6 +18,9 @@
 #include "noiseless/huffman_lookup.h"
 #include "simd/bmi_target.h"
 #include "simd/simd_level.h"
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+#include <immintrin.h>
+#endif
 
 // The entry points of one build, in its namespace.
 #define FIXAAC_SPECTRAL_ENTRY_POINTS                                                                     \
@@ -298,13 +301,33 @@ inline void EndSpectrum(SpectrumBits* s) {
     EndDirect(&s->D);
 }
 
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+// The four values of a quad entry (3-bit fields at bits 15, 12, 9 and 6)
+// in one vector, with SSE2 alone: the entry in four 16-bit lanes, each
+// multiplied so that its field stands at the top, each lane doubled into
+// 32 bits and shifted down with its sign. Six instructions off the lookup
+// chain instead of sixteen.
+inline void StoreQuadValues(uint32_t e, int32_t* out) {
+    __m128i v = _mm_shufflelo_epi16(_mm_cvtsi32_si128(static_cast<int>(e)), 0);
+    v = _mm_mullo_epi16(v, _mm_setr_epi16(1, 8, 64, 512, 0, 0, 0, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 29));
+}
+constexpr bool kVectorQuadValues = true;
+#else
+inline void StoreQuadValues(uint32_t, int32_t*) {}
+constexpr bool kVectorQuadValues = false;
+#endif
+
 // Books 1..4: one quad from the top of f (at least 20 valid bits) to out.
 template <int Book, class Out>
 inline void QuadFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
     constexpr int kBits = kValueTableBits[Book - 1];
     const uint32_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
     int64_t taken;  // 64 bits: no sign extension on the way to Avail
-    if (e != 0) [[likely]] {
+    if (kVectorQuadValues && !Out::kConverts && e != 0) [[likely]] {
+        StoreQuadValues(e, out);
+        taken = e & 15;
+    } else if (e != 0) [[likely]] {
         const int32_t x = static_cast<int32_t>(e << 16);  // fields from bit 31 down
         out[0] = o->Put(x >> 29);
         out[1] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 3) >> 29);
