@@ -83,7 +83,7 @@ inline int32_t ApplySign(int32_t v, uint32_t* signs) {
 // kbit/s, and the vector band routine takes them eight at a time).
 struct RawValues {
     static constexpr bool kConverts = false;
-    static int32_t Put(int32_t q) { return q; }
+    static int32_t Put(int64_t q) { return static_cast<int32_t>(q); }
     static int32_t* Advance(int32_t* out, int lines) { return out + lines; }
 };
 
@@ -96,7 +96,7 @@ struct ConvertedValues {
     uint64_t Or;               // OR of the entries used; the magnitudes in bits 63..32
     uint32_t (*Band)(int32_t*, int, int16_t);
 
-    int32_t Put(int32_t q) {
+    int32_t Put(int64_t q) {  // 64 bits: an index without a sign extension
         const uint64_t e = Row[q];
         Or |= e;
         return static_cast<int32_t>(static_cast<uint32_t>(e));
@@ -328,11 +328,13 @@ inline void QuadFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
         StoreQuadValues(e, out);
         taken = e & 15;
     } else if (e != 0) [[likely]] {
-        const int32_t x = static_cast<int32_t>(e << 16);  // fields from bit 31 down
-        out[0] = o->Put(x >> 29);
-        out[1] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 3) >> 29);
-        out[2] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 6) >> 29);
-        out[3] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 9) >> 29);
+        // The fields from bit 63 down, each taken in 64 bits: the converting
+        // loops index their row with it as it stands.
+        const uint64_t x = static_cast<uint64_t>(e) << 48;
+        out[0] = o->Put(static_cast<int64_t>(x) >> 61);
+        out[1] = o->Put(static_cast<int64_t>(x << 3) >> 61);
+        out[2] = o->Put(static_cast<int64_t>(x << 6) >> 61);
+        out[3] = o->Put(static_cast<int64_t>(x << 9) >> 61);
         taken = e & 15;
     } else {
         taken = QuadCodeword(&SpectrumLookup[Book - 1], Book >= 3, static_cast<uint32_t>(f->Bits >> 32), out);
@@ -366,9 +368,9 @@ inline void PairFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
     const uint64_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
     uint64_t step;  // the bits taken in bits 5..0
     if (e != 0) [[likely]] {
-        const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(e) << 16);
-        out[0] = o->Put(x >> 27);
-        out[1] = o->Put(static_cast<int32_t>(static_cast<uint32_t>(x) << 5) >> 27);
+        const uint64_t x = e << 48;  // as in QuadFromBuffer
+        out[0] = o->Put(static_cast<int64_t>(x) >> 59);
+        out[1] = o->Put(static_cast<int64_t>(x << 5) >> 59);
         step = e;
     } else {
         step = static_cast<uint64_t>(
@@ -451,16 +453,21 @@ void QuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
     int32_t* out = *at;
     const uint8_t* limit = s->Limit;
     BitBuffer f = s->F;
+    // A copy in registers: through the pointer every store of a value could
+    // change the converter's fields, which were then kept in memory and
+    // reloaded for every value.
+    Out v = *o;
     while (f.Next <= limit) {
         Refill(&f);
         FIXAAC_UNROLL_PER_REFILL
         for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
-            QuadFromBuffer<Book>(&f, out, o);
+            QuadFromBuffer<Book>(&f, out, &v);
             n -= 4;
-            out = o->Advance(out, 4);
+            out = v.Advance(out, 4);
         }
         if (n == 0) break;
     }
+    *o = v;
     s->F = f;
     *count = n;
     *at = out;
@@ -498,16 +505,18 @@ void Pairs(SpectrumBits* s, int n, int32_t* out, Out* o) {
     if (StartBuffer(s)) {
         const uint8_t* limit = s->Limit;
         BitBuffer f = s->F;
+        Out v = *o;  // in registers, as in QuadsFromBuffer
         while (f.Next <= limit) {
             RefillLoose(&f);
             FIXAAC_UNROLL_PER_REFILL
             for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
-                PairFromBuffer<Book>(&f, out, o);
+                PairFromBuffer<Book>(&f, out, &v);
                 n -= 2;
-                out = o->Advance(out, 2);
+                out = v.Advance(out, 2);
             }
             if (n == 0) break;
         }
+        *o = v;
         f.Avail = TrueAvail(f);
         s->F = f;
         if (n == 0) return;
