@@ -416,27 +416,55 @@ TEST(SpectralReader, ScaleFactorsMatchThePlainReader) {
 
 // The long window of channel 0 of core decoded band by band by the plain
 // decoders (no pulses).
+// One band of n values with section codebook c by the plain decoders;
+// uncoded codebooks read nothing and give zeros.
+void ReferenceBand(BitReader* reader, int c, int n, int32_t* out) {
+    if (c >= 1 && c <= 4) {
+        reference::DecodeQuads(reader, c, n, out);
+    } else if (c >= 5 && c <= 10) {
+        reference::DecodePairs(reader, c, n, out);
+    } else if (c == 11) {
+        reference::DecodeEscapePairs(reader, n, out);
+    } else {
+        std::fill(out, out + n, 0);
+    }
+}
+
 std::vector<int32_t> ReferenceLongSpectrum(const CoreState& core, BitReader* reader) {
     const int maxSfb = core.Ics[0].max_sfb;
     const int16_t* b = &SwbOffsetLong[SwbLongStart[core.SampleRateIndex]];
     std::vector<int32_t> want(1024, 0x5EED);
     for (int sfb = 0; sfb < maxSfb; ++sfb) {
-        const int c = core.SectionCodebook[0][sfb];
         const int n = b[sfb + 1] - b[sfb];
-        if (n <= 0) continue;
-        int32_t* out = want.data() + b[sfb];
-        if (c >= 1 && c <= 4) {
-            reference::DecodeQuads(reader, c, n, out);
-        } else if (c >= 5 && c <= 10) {
-            reference::DecodePairs(reader, c, n, out);
-        } else if (c == 11) {
-            reference::DecodeEscapePairs(reader, n, out);
-        } else {
-            std::fill(out, out + n, 0);
-        }
+        if (n > 0) ReferenceBand(reader, core.SectionCodebook[0][sfb], n, want.data() + b[sfb]);
     }
     std::fill(want.begin() + b[maxSfb], want.end(), 0);
     return want;
+}
+
+// Section codebooks for the first `entries` band entries of channel 0:
+// runs of one codebook, broken now and then by any of the 16.
+void RandomCodebooks(std::mt19937* rng, int entries, CoreState* core) {
+    uint8_t cb = static_cast<uint8_t>((*rng)() % 12);
+    for (int i = 0; i < entries; ++i) {
+        if ((*rng)() % 3 == 0) cb = static_cast<uint8_t>((*rng)() % 16);
+        core->SectionCodebook[0][i] = cb;
+    }
+}
+
+// Channel 0 of core over the bits of t by the plain decoders (reference)
+// and by the library (decode): the same values and the same reader state.
+template <class Reference, class Decode>
+void ExpectSameChannel(const Trial& t, CoreState* core, Reference reference, Decode decode, const char* what,
+                       int trial) {
+    BitReader ra, rb;
+    Prepare(t, &ra);
+    Prepare(t, &rb);
+    const std::vector<int32_t> want = reference(*core, &ra);
+    for (int32_t& x : core->SpecCoef[0]) x = 0x5EED;
+    ASSERT_EQ(decode(core, &rb, 0), 0);
+    ASSERT_EQ(want, std::vector<int32_t>(core->SpecCoef[0], core->SpecCoef[0] + 1024)) << what << " trial " << trial;
+    ExpectSameReader(ra, rb, what, trial);
 }
 
 // Whole long windows: runs of bands of one codebook (decoded as one run),
@@ -461,20 +489,8 @@ TEST(SpectralReader, LongSpectrumMatchesBandByBand) {
             core->Ics[0].max_sfb = static_cast<uint8_t>(maxSfb);
             core->Ics[0].num_window_groups = 1;
             core->Ics[0].window_group_length[0] = 1;
-            uint8_t cb = static_cast<uint8_t>(rng() % 12);
-            for (int sfb = 0; sfb < maxSfb; ++sfb) {
-                if (rng() % 3 == 0) cb = static_cast<uint8_t>(rng() % 16);
-                core->SectionCodebook[0][sfb] = cb;
-            }
-            BitReader ra, rb;
-            Prepare(t, &ra);
-            Prepare(t, &rb);
-            const std::vector<int32_t> want = ReferenceLongSpectrum(*core, &ra);
-            for (int32_t& x : core->SpecCoef[0]) x = 0x5EED;
-            ASSERT_EQ(DecodeLongSpectrum(core.get(), &rb, 0), 0);
-            ASSERT_EQ(want, std::vector<int32_t>(core->SpecCoef[0], core->SpecCoef[0] + 1024))
-                << "trial " << trial;
-            ExpectSameReader(ra, rb, "long spectrum", trial);
+            RandomCodebooks(&rng, maxSfb, core.get());
+            ExpectSameChannel(t, core.get(), ReferenceLongSpectrum, DecodeLongSpectrum, "long spectrum", trial);
         }
     }
 }
@@ -491,16 +507,8 @@ std::vector<int32_t> ReferenceShortSpectrum(const CoreState& core, BitReader* re
         for (int sfb = 0; sfb < ics.max_sfb; ++sfb) {
             const int c = codebooks[g * ics.max_sfb + sfb];
             const int n = b[sfb + 1] - b[sfb];
-            for (int w = 0; w < ics.window_group_length[g]; ++w) {
-                int32_t* out = want.data() + base + 128 * w + b[sfb];
-                if (c >= 1 && c <= 4) {
-                    reference::DecodeQuads(reader, c, n, out);
-                } else if (c >= 5 && c <= 10) {
-                    reference::DecodePairs(reader, c, n, out);
-                } else if (c == 11) {
-                    reference::DecodeEscapePairs(reader, n, out);
-                }
-            }
+            for (int w = 0; w < ics.window_group_length[g]; ++w)
+                ReferenceBand(reader, c, n, want.data() + base + 128 * w + b[sfb]);
         }
     }
     return want;
@@ -530,20 +538,8 @@ TEST(SpectralReader, ShortSpectrumMatchesBandByBand) {
                 left -= len;
             }
             ics.num_window_groups = static_cast<uint8_t>(groups);
-            uint8_t cb = static_cast<uint8_t>(rng() % 12);
-            for (int i = 0; i < groups * ics.max_sfb; ++i) {
-                if (rng() % 3 == 0) cb = static_cast<uint8_t>(rng() % 16);
-                core->SectionCodebook[0][i] = cb;
-            }
-            BitReader ra, rb;
-            Prepare(t, &ra);
-            Prepare(t, &rb);
-            const std::vector<int32_t> want = ReferenceShortSpectrum(*core, &ra);
-            for (int32_t& x : core->SpecCoef[0]) x = 0x5EED;
-            ASSERT_EQ(DecodeShortSpectrum(core.get(), &rb, 0), 0);
-            ASSERT_EQ(want, std::vector<int32_t>(core->SpecCoef[0], core->SpecCoef[0] + 1024))
-                << "trial " << trial;
-            ExpectSameReader(ra, rb, "short spectrum", trial);
+            RandomCodebooks(&rng, groups * ics.max_sfb, core.get());
+            ExpectSameChannel(t, core.get(), ReferenceShortSpectrum, DecodeShortSpectrum, "short spectrum", trial);
         }
     }
 }
