@@ -607,11 +607,71 @@ inline bool BothEscapesInBuffer(BitBuffer* f, bool yEscape, bool zEscape, int32_
     return true;
 }
 
+// The escapes of y (flag in bit 14 of the entry e) and z (bit 15) where one
+// has a prefix of four or more ones, from the bits left in f after the
+// codeword (f's bit count loose): both from a count of the prefix where they
+// fit in what is left, else each after a refill. False when a prefix is too
+// long for the buffer: the reading is then handed to the reader (s no longer
+// buffered), y and z read from it.
+inline bool LongEscapes(SpectrumBits* s, BitBuffer* f, uint64_t e, const uint8_t* limit, int32_t* y, int32_t* z) {
+    f->Avail = TrueAvail(*f);
+    const bool yEscape = (e & 0x4000) != 0;
+    const bool zEscape = (e & 0x8000) != 0;
+    if (!BothEscapesInBuffer(f, yEscape, zEscape, y, z)) {
+        // The escape words of y, then z, follow the sign bits.
+        const bool yDone = !yEscape || EscapeFromBuffer(f, y);
+        const bool zDone = yDone && (!zEscape || EscapeFromBuffer(f, z));
+        if (!zDone) {
+            s->F = *f;
+            StopBuffer(s);
+            DirectBits* b = &s->D;
+            if (!yDone) {
+                CheckDirect(b);
+                *y = ReadEscape(b);
+            }
+            if (zEscape) {
+                CheckDirect(b);
+                *z = ReadEscape(b);
+            }
+            return false;
+        }
+    }
+    // The next entry needs kEscapeTableBits valid bits; past the limit the
+    // loop ends before it.
+    if (f->Avail < kEscapeTableBits && f->Next <= limit) Refill(f);
+    return true;
+}
+
+// The pair y, z (magnitudes) with their signs to out. bits holds the
+// codeword at its top, the entry e the shifts that bring each sign bit to
+// the top; a zero value has no sign bit, but negating zero changes nothing,
+// so whatever bit its shift finds does no harm. |y|, |z| <= 2^30.
+inline void PutEscapePair(uint64_t bits, uint64_t e, int32_t y, int32_t z, int32_t* out) {
+    const int32_t sy = static_cast<int32_t>(static_cast<int64_t>(bits << ((e >> 16) & 63)) >> 63);
+    const int32_t sz = static_cast<int32_t>(static_cast<int64_t>(bits << ((e >> 24) & 63)) >> 63);
+    out[0] = (y ^ sy) - sy;
+    out[1] = (z ^ sz) - sz;
+}
+
+// The entry of a codebook 11 codeword longer than kEscapeTableBits, at the
+// top of look, as EscapeValueEntries would hold it.
+inline uint64_t LongEscapeEntry(const HuffmanLookup* lookup, uint32_t look) {
+    int32_t sym;
+    const uint64_t length = static_cast<uint64_t>(HuffmanDecodeLong(lookup, look, &sym));
+    const uint64_t y = static_cast<uint64_t>((sym >> 6) & 63);
+    const uint64_t z = static_cast<uint64_t>(sym & 63);
+    const uint64_t yNonzero = y != 0 ? 1 : 0;
+    return (length + yNonzero + (z != 0 ? 1 : 0)) | (y & 15) << 6 | (z & 15) << 10 | (y == 16 ? 1u : 0u) << 14 |
+           (z == 16 ? 1u : 0u) << 15 | length << 16 | (length + yNonzero) << 24;
+}
+
 // Codebook 11, n values (even), escapes included. The direct loop takes
-// whole codewords with their escapes from a bit buffer, refilled once per
-// codeword where the escapes fit in what is left (up to three refills
-// otherwise: the codeword, each escape); a long escape prefix hands the
-// rest to the loop below it.
+// whole codewords with their escapes from a bit buffer, one refill per
+// codeword: the codeword's entry from the bits the buffer holds already, the
+// refill beside it, then the escapes whose prefixes have at most three ones
+// by one lookup each from the bits left (EscapeWordEntries), longer ones
+// from a count of the prefix (up to two more refills); a prefix too long
+// for the buffer hands the rest to the loop below it.
 void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
     const HuffmanLookup* lookup = &SpectrumLookup[ESC_HCB - 1];  // MaxCodeLength 12
     DirectBits* b = &s->D;
@@ -619,57 +679,53 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
         // A refill moves Next by at most 7 bytes: the third still reads
         // within the range.
         const uint8_t* limit = s->Limit - 14;
+        int32_t* const end = out + n;
         BitBuffer f = s->F;
-        bool handOver = false;
+        // The buffer may come from another codebook's loop with any bit
+        // count: the first entry too needs kEscapeTableBits valid bits.
+        if (f.Next <= limit) Refill(&f);
         while (f.Next <= limit) {
-            RefillLoose(&f);
-            const uint32_t look = static_cast<uint32_t>(f.Bits >> 32);
+            // At least kEscapeTableBits valid bits: the entry does not wait
+            // for the refill's load, and the next one waits only for this
+            // one's bits taken (and its escapes').
             uint64_t e = EscapeValueEntries[f.Bits >> (64 - kEscapeTableBits)];
-            if (e == 0) [[unlikely]] {
-                // A 12-bit codeword: the entry it would have, from the walk.
-                int32_t sym;
-                const int length = HuffmanDecodeLong(lookup, look, &sym);
-                e = static_cast<uint64_t>(length + ((sym >> 12) & 3)) | (static_cast<uint64_t>(sym & 63) << 6) |
-                    (static_cast<uint64_t>((sym >> 6) & 63) << 11);
-            }
-            int32_t y = static_cast<int32_t>(e >> 11);
-            int32_t z = static_cast<int32_t>((e >> 6) & 31);
-            // Every nonzero value has its sign bit, an escaped one too.
-            const int len = static_cast<int>(e & 15) - (y != 0) - (z != 0);
+            RefillLoose(&f);
+            const uint64_t bits = f.Bits;  // the codeword on top, its sign bits and escapes after it
+            if (e == 0) [[unlikely]] e = LongEscapeEntry(lookup, static_cast<uint32_t>(bits >> 32));
+            int32_t y = static_cast<int32_t>((e >> 6) & 15);
+            int32_t z = static_cast<int32_t>((e >> 10) & 15);
             f.Bits <<= e & 63;  // bits 5..4 of an entry are 0
             f.Avail -= static_cast<int64_t>(e);
-            // A value of 16 sets bit 15 (y) or bit 10 (z) of the entry.
-            if ((e & 0x8400) != 0) {
-                f.Avail = TrueAvail(f);
-                const bool yEscape = y == 16;
-                const bool zEscape = z == 16;
-                if (!BothEscapesInBuffer(&f, yEscape, zEscape, &y, &z)) [[unlikely]] {
-                    // The escape words of y, then z, follow the sign bits.
-                    const bool yDone = !yEscape || EscapeFromBuffer(&f, &y);
-                    const bool zDone = yDone && (!zEscape || EscapeFromBuffer(&f, &z));
-                    if (!zDone) {
-                        s->F = f;
-                        StopBuffer(s);
-                        if (!yDone) {
-                            CheckDirect(b);
-                            y = ReadEscape(b);
-                        }
-                        if (zEscape) {
-                            CheckDirect(b);
-                            z = ReadEscape(b);
-                        }
-                        handOver = true;
-                    }
+            if ((e & 0xC000) != 0) {
+                // After the refill and at most 14 bits taken at least 42 bits
+                // are left, so two escapes of up to 11 bits always fit and
+                // leave more than kEscapeTableBits for the next entry. The
+                // flags' masks select, so that which of the two is escaped
+                // takes no branch; an unescaped value takes no bits.
+                const uint32_t yMask = static_cast<uint32_t>(static_cast<int32_t>(static_cast<uint32_t>(e) << 17) >> 31);
+                const uint32_t zMask = static_cast<uint32_t>(static_cast<int32_t>(static_cast<uint32_t>(e) << 16) >> 31);
+                const uint64_t rest = f.Bits;
+                const uint32_t wy = EscapeWordEntries[rest >> (64 - kEscapeWordBits)] & yMask;
+                const uint64_t restZ = rest << (wy & 63);
+                const uint32_t wz = EscapeWordEntries[restZ >> (64 - kEscapeWordBits)] & zMask;
+                if (((wy | wz) & 0x8000) == 0) [[likely]] {
+                    f.Bits = restZ << (wz & 63);
+                    f.Avail -= static_cast<int64_t>(wy + wz);  // loose: the values are above bit 5
+                    y += static_cast<int32_t>(wy >> 6);
+                    z += static_cast<int32_t>(wz >> 6);
+                } else if (!LongEscapes(s, &f, e, limit, &y, &z)) [[unlikely]] {
+                    PutEscapePair(bits, e, y, z, out);
+                    out += 2;
+                    n = static_cast<int>(end - out);
+                    break;  // handed over to the reader
                 }
             }
-            uint32_t signs = look << len;
-            out[0] = ApplySign(y, &signs);
-            out[1] = ApplySign(z, &signs);
-            n -= 2;
+            PutEscapePair(bits, e, y, z, out);
             out += 2;
-            if (handOver || n == 0) break;
+            if (out == end) break;
         }
-        if (!handOver) {
+        n = static_cast<int>(end - out);
+        if (s->Buffered) {
             f.Avail = TrueAvail(f);
             s->F = f;
             if (n == 0) return;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <random>
 
@@ -150,13 +151,42 @@ TEST(HuffmanLookup, EscapeTableMatchesTheCanonicalWalk) {
             continue;
         }
         const int signs = (sym >> 12) & 3;
-        // The low six bits are the bits taken: bits 5..4 are 0.
+        const int y = (sym >> 6) & 63;
+        const int z = sym & 63;
+        ASSERT_EQ(signs, (y != 0) + (z != 0)) << "prefix " << p;
+        // The low six bits are the bits taken.
         ASSERT_EQ(static_cast<int>(e & 63), len + signs) << "prefix " << p;
-        ASSERT_EQ(signs, (((sym >> 6) & 63) != 0) + ((sym & 63) != 0)) << "prefix " << p;
-        ASSERT_EQ(static_cast<int>((e >> 6) & 31), sym & 63) << "prefix " << p;
-        ASSERT_EQ(static_cast<int>(e >> 11), (sym >> 6) & 63) << "prefix " << p;
+        ASSERT_EQ(static_cast<int>((e >> 6) & 15), y == 16 ? 0 : y) << "prefix " << p;
+        ASSERT_EQ(static_cast<int>((e >> 10) & 15), z == 16 ? 0 : z) << "prefix " << p;
+        ASSERT_EQ((e >> 14) & 1, y == 16 ? 1u : 0u) << "prefix " << p;
+        ASSERT_EQ((e >> 15) & 1, z == 16 ? 1u : 0u) << "prefix " << p;
+        ASSERT_EQ(static_cast<int>((e >> 16) & 0xFF), len) << "prefix " << p;
+        ASSERT_EQ(static_cast<int>(e >> 24), len + (y != 0)) << "prefix " << p;
     }
     EXPECT_GT(longCodes, 0);
+}
+
+// The escape word table against a count of the prefix: every prefix of
+// kEscapeWordBits bits, random bits after it.
+TEST(HuffmanLookup, EscapeWordTableMatchesAPrefixCount) {
+    std::mt19937 rng(16);
+    int resolved = 0;
+    for (uint32_t p = 0; p < (1u << kEscapeWordBits); ++p) {
+        const uint32_t bits = (p << (32 - kEscapeWordBits)) | (rng() >> kEscapeWordBits);
+        const int ones = std::countl_one(bits);
+        const uint32_t e = EscapeWordEntries[p];
+        if (2 * ones + 5 > kEscapeWordBits) {
+            EXPECT_EQ(e, 0x8000u) << "prefix " << p;
+            continue;
+        }
+        ++resolved;
+        const int count = 4 + ones;
+        const uint32_t word = (bits << (ones + 1)) >> (32 - count);
+        ASSERT_EQ(static_cast<int>(e & 63), ones + 1 + count) << "prefix " << p;
+        ASSERT_EQ(e >> 6, (1u << count) + word) << "prefix " << p;
+    }
+    // Prefixes of 0 to 3 ones: 1/2 + 1/4 + 1/8 + 1/16 of the prefixes.
+    EXPECT_EQ(resolved, 15 << (kEscapeWordBits - 4));
 }
 
 // The scale factor value table against the canonical walk: every prefix.

@@ -303,16 +303,18 @@ void DecodeEscapesWithBoth(const Trial& t, int n, std::vector<int32_t>* want, st
     ExpectSameReader(a, b, what, id);
 }
 
-// The codeword of codebook 11 for the pair (16, 16), found by decoding every
-// 12-bit prefix: (code, length).
-std::pair<uint32_t, int> DoubleEscapeCodeword() {
+// The codeword of codebook 11 for the magnitudes (y, z), found by decoding
+// every 12-bit prefix: (code, length).
+std::pair<uint32_t, int> EscapeBookCodeword(int y, int z) {
     for (uint32_t code = 0; code < 4096; ++code) {
         int32_t sym = 0;
         const int len = HuffmanDecode(SpectrumSymbols, &SpectrumCodebooks[10], code << 20, &sym);
-        if (((sym >> 6) & 63) == 16 && (sym & 63) == 16) return {code >> (12 - len), len};
+        if (((sym >> 6) & 63) == y && (sym & 63) == z) return {code >> (12 - len), len};
     }
     return {0, 0};
 }
+
+std::pair<uint32_t, int> DoubleEscapeCodeword() { return EscapeBookCodeword(16, 16); }
 
 // Escapes of every prefix length: 0 to 40 ones, then a zero and a word.
 TEST(SpectralReader, EscapePrefixesOfEveryLength) {
@@ -382,6 +384,40 @@ TEST(SpectralReader, EscapePrefixPairsOfEveryLength) {
                                       level);
                 ASSERT_EQ(want, got) << "ones " << onesY << ", " << onesZ << " skip " << skip;
                 ASSERT_GE(std::abs(want[1]), 16) << "the second escape was read";
+            }
+        }
+    }
+}
+
+// One value of the pair escaped, the other 0, 1 or 15 (no sign bit or one
+// before the escape), every prefix length up to 30 ones: the escape of y
+// alone and of z alone, through the lookup of short escapes and past it.
+TEST(SpectralReader, EscapeOfOneValueOfEveryLength) {
+    std::mt19937 rng(12);
+    for (const int other : {0, 1, 15}) {
+        for (const bool yEscaped : {true, false}) {
+            const auto [code, length] = yEscaped ? EscapeBookCodeword(16, other) : EscapeBookCodeword(other, 16);
+            ASSERT_GT(length, 0);
+            for (int ones = 0; ones <= 30; ++ones) {
+                const int skip = static_cast<int>(rng() % 40);
+                std::vector<uint8_t> bytes(96, 0);
+                int64_t bit = skip;
+                auto put = [&](uint32_t v, int bits) { PutBits(&bytes, &bit, v, bits); };
+                put(code, length);
+                put(rng() >> 30, other != 0 ? 2 : 1);  // the sign bits
+                for (int i = 0; i < ones; ++i) put(1, 1);
+                put(0, 1);
+                for (int left = 4 + ones; left > 0; left -= 16) put(rng() & 0xFFFF, left < 16 ? left : 16);
+                put(code, length);  // a second pair, to see that the first ended in the right place
+                put(rng() >> 30, other != 0 ? 2 : 1);
+                put(static_cast<uint32_t>(rng() % 2), 1);  // an escape of 0 or 1 ones
+                put(0, 1);
+                put(rng() & 0x1F, 5);
+                std::vector<int32_t> want, got;
+                DecodeEscapesWithBoth(Trial{bytes, skip, 96}, 4, &want, &got, "one escape", ones);
+                ASSERT_EQ(want, got) << "other " << other << (yEscaped ? " y" : " z") << " escaped, ones " << ones;
+                const int64_t least = ones < 26 ? int64_t{16} << ones : int64_t{1} << 30;  // capped at 2^30
+                ASSERT_GE(std::abs(want[yEscaped ? 0 : 1]), least) << "the escape was read";
             }
         }
     }
@@ -540,6 +576,78 @@ TEST(SpectralReader, ShortSpectrumMatchesBandByBand) {
             ics.num_window_groups = static_cast<uint8_t>(groups);
             RandomCodebooks(&rng, groups * ics.max_sfb, core.get());
             ExpectSameChannel(t, core.get(), ReferenceShortSpectrum, DecodeShortSpectrum, "short spectrum", trial);
+        }
+    }
+}
+
+// The codeword of codebook cb (1..10) that takes the most bits, its sign
+// bits included: (code, length, bits taken).
+struct LongestCodeword {
+    uint32_t Code;
+    int Length;
+    int Taken;
+};
+LongestCodeword LongestOf(int cb) {
+    LongestCodeword best{0, 0, 0};
+    for (uint32_t p = 0; p < (1u << 16); ++p) {
+        int32_t sym = 0;
+        const int len = HuffmanDecode(SpectrumSymbols, &SpectrumCodebooks[cb - 1], p << 16, &sym);
+        const int taken = len + (cb <= 4 ? (sym >> 12) & 7 : (sym >> 10) & 3);
+        if (taken > best.Taken) best = {p >> (16 - len), len, taken};
+    }
+    return best;
+}
+
+// A run of codebook 11 right after a run of another codebook: the bit
+// buffer goes on from the other loop, which may have used all but a few of
+// its bits since its last refill (its longest codewords, and for books 1
+// and 3 runs of zero quads between them, use up to 56), so the first
+// codebook 11 codeword must not be looked up in bits the buffer does not
+// hold. Every codebook, every start bit.
+TEST(SpectralReader, EscapeRunAfterAnotherCodebookMatchesBandByBand) {
+    std::mt19937 rng(1111);
+    auto core = std::make_unique<CoreState>();
+    const int rate = 4;  // 44.1 kHz
+    const int16_t* b = &SwbOffsetLong[SwbLongStart[rate]];
+    const int maxSfb = NumSwbLong[rate];
+    for (int cb = 1; cb <= 10; ++cb) {
+        const LongestCodeword longest = LongestOf(cb);
+        ASSERT_GT(longest.Taken, 0);
+        for (int trial = 0; trial < 300; ++trial) {
+            const int skip = static_cast<int>(rng() % 64);
+            const int bands = 1 + static_cast<int>(rng() % 20);  // of codebook cb, then codebook 11
+            std::vector<uint8_t> bytes(4096, 0);
+            int64_t bit = skip;
+            auto put = [&](uint32_t v, int n) { PutBits(&bytes, &bit, v, n); };
+            for (int i = 0; i < b[bands]; i += cb <= 4 ? 4 : 2) {
+                // The zero quad of books 1 and 3 is the 1-bit codeword 0.
+                if ((cb == 1 || cb == 3) && rng() % 4 != 0) {
+                    put(0, 1);
+                    continue;
+                }
+                put(longest.Code, longest.Length);
+                put(rng(), longest.Taken - longest.Length);  // the sign bits
+            }
+            while (bit < 8 * static_cast<int64_t>(bytes.size()) - 32) put(rng(), 32);
+            *core = CoreState{};
+            core->SampleRateIndex = rate;
+            core->Ics[0].window_sequence = ONLY_LONG_SEQUENCE;
+            core->Ics[0].max_sfb = static_cast<uint8_t>(maxSfb);
+            core->Ics[0].num_window_groups = 1;
+            core->Ics[0].window_group_length[0] = 1;
+            for (int sfb = 0; sfb < maxSfb; ++sfb)
+                core->SectionCodebook[0][sfb] = static_cast<uint8_t>(sfb < bands ? cb : ESC_HCB);
+            const Trial t{bytes, skip, static_cast<int>(bytes.size())};
+            BitReader ra, rb;
+            BitReaderInit(&ra, t.RangeBytes, t.Bytes.data());
+            BitReaderInit(&rb, t.RangeBytes, t.Bytes.data());
+            ConsumeMixed(&ra, skip);
+            ConsumeMixed(&rb, skip);
+            const std::vector<int32_t> want = ReferenceLongSpectrum(*core, &ra);
+            ASSERT_EQ(DecodeLongSpectrum(core.get(), &rb, 0), 0);
+            ASSERT_EQ(want, std::vector<int32_t>(core->SpecCoef[0], core->SpecCoef[0] + 1024))
+                << "codebook " << cb << " trial " << trial;
+            ExpectSameReader(ra, rb, "escape run after another", cb * 1000 + trial);
         }
     }
 }
