@@ -190,7 +190,7 @@ struct CoreState {
     int32_t TnsState[20];          // filter history, work array
     GainControlData GainControl[2];
     int32_t Headroom[2];           // guard bits of each channel's coefficients
-    int32_t SpecCoef[2][1024];     // quantized values, then coefficients (5 fraction bits), then time values
+    int32_t SpecCoef[2][1024];     // quantized values, then coefficients (5 fraction bits), then work space
     int32_t OverlapBuf[2][1024];   // per output channel, 3 fraction bits relative to PCM
     int32_t LastWindowShape[2];    // per output channel
     // Copy of the state carried between frames, taken before an ADIF raw

@@ -6,8 +6,10 @@
 // the FFT on separate real and imaginary vectors (Dct4Short16).
 #include "synthesis/synthesis_avx512.h"
 
+#include "state/decoder_state.h"
 #include "synthesis/dct4.h"
 #include "synthesis/synthesis_avx2.h"
+#include "synthesis/windowing.h"
 
 #if FIXAAC_HAVE_AVX512_CODE
 
@@ -144,6 +146,82 @@ void PostTwiddleSplit(const int32_t* re, int32_t* block, int es) {
         for (int h = 0; h < 2; ++h) {
             Store(block + 32 * k + 16 * h, _mm512_permutex2var_epi32(p1, frontPick[h], p2));
             Store(block + 992 - 32 * k + 16 * h, _mm512_permutex2var_epi32(r1, backPick[h], r2));
+        }
+    }
+}
+
+// The window routines of the long sequences (windowing.cpp) on the sixteen
+// positions q = q0..q0 + 15 (q0 a multiple of 16 below 512) and their
+// mirrors 1023 - q, which share a_q = x[512 + q] (the rising half) and d_q =
+// x[511 - q] (the falling half), given in lane q - q0 of a and d: the PCM
+// of both groups from their old overlap words, then their new overlap
+// words. rise and fall are the split windows (the short ones where the
+// sequence has a short half).
+template <int Sequence>
+[[gnu::always_inline]] inline void WindowMirrored16(int q0, __m512i a, __m512i d, const int32_t* rise,
+                                                    const int32_t* fall, int32_t* overlap, int16_t* out,
+                                                    int stride) {
+    const __m512i zero = _mm512_setzero_si512();
+    const int mirror = kLong - 16 - q0;
+    __m512i pcmFront, pcmBack, nextFront, nextBack;
+    if (Sequence == LONG_STOP_SEQUENCE && q0 < 448) {
+        // Positions below 448 take the overlap alone, their mirrors x >> 1.
+        pcmFront = zero;
+        pcmBack = Reverse(Half(a));
+    } else {
+        // The long rising half, or from 448 the short one of x[896..1023].
+        const int h = Sequence == LONG_STOP_SEQUENCE ? kShort / 2 : kLong / 2;
+        const int32_t* w = Sequence == LONG_STOP_SEQUENCE ? rise + q0 - 448 : rise + q0;
+        pcmFront = Sub(zero, MulHigh16(Load(w), a));
+        pcmBack = Reverse(MulHigh16(Load(w + h), a));
+    }
+    if (Sequence == LONG_START_SEQUENCE && q0 < 448) {
+        // Flat (x >> 1) below 448, zeros from 576.
+        nextFront = Half(d);
+        nextBack = zero;
+    } else {
+        const int h = Sequence == LONG_START_SEQUENCE ? kShort / 2 : kLong / 2;
+        const int32_t* w = Sequence == LONG_START_SEQUENCE ? fall + q0 - 448 : fall + q0;
+        nextFront = MulHigh16(Load(w + h), d);
+        nextBack = Reverse(MulHigh16(Load(w), d));
+    }
+    StorePcm16(out, q0, stride, Sum16(Load(overlap + q0), pcmFront));
+    StorePcm16(out, mirror, stride, Sum16(Load(overlap + mirror), pcmBack));
+    Store(overlap + q0, nextFront);
+    Store(overlap + mirror, nextBack);
+}
+
+// PostTwiddleSplit with the window routine of a long sequence on its
+// output, which is never stored: step k makes the time values x[32k..32k +
+// 31] (d_q for q = 480 - 32k..511 - 32k) and x[992 - 32k..1023 - 32k] (a_q
+// for the same q), so it windows the positions 480 - 32k..511 - 32k and
+// their mirrors 512 + 32k..543 + 32k, whose overlap words no other step
+// reads or writes. One vpermt2d per vector gives a_q or d_q in lane order
+// of q: the back words as PostTwiddleSplit stores them, the front ones
+// reversed by the same picks.
+template <int Sequence>
+void PostTwiddleWindowSplit(const int32_t* re, int es, const int32_t* rise, const int32_t* fall,
+                            int32_t* overlap, int16_t* out, int stride) {
+    const int32_t* im = re + 512;
+    const int32_t* front = LongSplitAvx512 + 1440;
+    const int32_t* back = front + 768;
+    // Lane v of pick h: word 16h + v (u) of a step's 32 back words, u even
+    // lane u / 2 of the back values' r, u odd lane (31 - u) / 2 of the front
+    // values' r; the same of p is front word 31 - u.
+    const __m512i pick[2] = {
+        _mm512_setr_epi32(16, 15, 17, 14, 18, 13, 19, 12, 20, 11, 21, 10, 22, 9, 23, 8),
+        _mm512_setr_epi32(24, 7, 25, 6, 26, 5, 27, 4, 28, 3, 29, 2, 30, 1, 31, 0)};
+    for (int k = 0; k < 16; ++k, front += 48, back += 48) {
+        const __m512i ar1 = Load(re + 16 * k), ai1 = Load(im + 16 * k);
+        const __m512i ar2 = Load(re + 496 - 16 * k);
+        const __m512i ai2 = Sub(_mm512_setzero_si512(), Load(im + 496 - 16 * k));
+        __m512i p1, r1, p2, r2;
+        PostTwiddleSplit16(ar1, ai1, front, es, &p1, &r1);
+        PostTwiddleSplit16(ar2, ai2, back, es, &p2, &r2);
+        for (int h = 0; h < 2; ++h) {
+            const __m512i a = _mm512_permutex2var_epi32(r1, pick[h], r2);
+            const __m512i d = _mm512_permutex2var_epi32(p1, pick[h], p2);
+            WindowMirrored16<Sequence>(480 - 32 * k + 16 * h, a, d, rise, fall, overlap, out, stride);
         }
     }
 }
@@ -303,6 +381,37 @@ void Dct4EightShortAvx512(int32_t* x, int guardBits) {
     for (int w = 0; w < 8; ++w) Dct4Short16(x + kShort * w, es);
 }
 
+void Dct4LongWindowAvx512(int32_t* x, int guardBits, int sequence, int32_t* overlap, int16_t* out, int stride,
+                          int shape, int prevShape) {
+    if (stride != 1 && stride != 2) {
+        Dct4Avx512(1, x, guardBits);
+        if (sequence == ONLY_LONG_SEQUENCE) {
+            OverlapOnlyLong(x, overlap, out, stride, shape, prevShape);
+        } else if (sequence == LONG_START_SEQUENCE) {
+            OverlapLongStart(x, overlap, out, stride, shape, prevShape);
+        } else {
+            OverlapLongStop(x, overlap, out, stride, shape, prevShape);
+        }
+        return;
+    }
+    const int es = InputShift(guardBits);
+    alignas(64) int32_t scratch[1024];
+    PreTwiddleSplit(x, scratch, es);
+    FftLongFirstPassesAvx512(scratch, x);
+    SplitPass32(x, scratch);
+    SplitPass128(scratch);
+    if (sequence == ONLY_LONG_SEQUENCE) {
+        PostTwiddleWindowSplit<ONLY_LONG_SEQUENCE>(scratch, es, LongWindowSplit(prevShape), LongWindowSplit(shape),
+                                                   overlap, out, stride);
+    } else if (sequence == LONG_START_SEQUENCE) {
+        PostTwiddleWindowSplit<LONG_START_SEQUENCE>(scratch, es, LongWindowSplit(prevShape),
+                                                    ShortWindowSplit(shape), overlap, out, stride);
+    } else {
+        PostTwiddleWindowSplit<LONG_STOP_SEQUENCE>(scratch, es, ShortWindowSplit(prevShape),
+                                                   LongWindowSplit(shape), overlap, out, stride);
+    }
+}
+
 }  // namespace fixaac
 
 FIXAAC_AVX512_END
@@ -318,6 +427,17 @@ void Dct4PreTwiddleAvx512(int sizeIndex, int32_t* block, int es) { Dct4PreTwiddl
 void Dct4PostTwiddleAvx512(int sizeIndex, int32_t* block, int es) { Dct4PostTwiddle(sizeIndex, block, es); }
 void Dct4EightShortAvx512(int32_t* x, int guardBits) {
     for (int w = 0; w < 8; ++w) Dct4(0, x + 128 * w, guardBits);
+}
+void Dct4LongWindowAvx512(int32_t* x, int guardBits, int sequence, int32_t* overlap, int16_t* out, int stride,
+                          int shape, int prevShape) {
+    Dct4(1, x, guardBits);
+    if (sequence == ONLY_LONG_SEQUENCE) {
+        OverlapOnlyLong(x, overlap, out, stride, shape, prevShape);
+    } else if (sequence == LONG_START_SEQUENCE) {
+        OverlapLongStart(x, overlap, out, stride, shape, prevShape);
+    } else {
+        OverlapLongStop(x, overlap, out, stride, shape, prevShape);
+    }
 }
 
 }  // namespace fixaac

@@ -43,6 +43,14 @@ int SynthesizeChannel(AacDecHandle* handle, int ch, int oc, int16_t* pcm) {
         const char* end = reinterpret_cast<const char*>(pcm + 1024 * channels);
         for (const char* p = first; p < end; p += 64) __builtin_prefetch(p, 1, 3);
     }
+    int32_t* overlap = core->OverlapBuf[oc];
+    int16_t* out = pcm + oc;
+    if (avx512 && sequence != EIGHT_SHORT_SEQUENCE) {
+        // The long transform windows its time values as it makes them.
+        Dct4LongWindowAvx512(x, guardBits, sequence, overlap, out, channels, shape, prevShape);
+        core->LastWindowShape[oc] = shape;
+        return 0;
+    }
     if (sequence == EIGHT_SHORT_SEQUENCE && avx512) {
         Dct4EightShortAvx512(x, guardBits);
     } else if (sequence == EIGHT_SHORT_SEQUENCE) {
@@ -51,8 +59,6 @@ int SynthesizeChannel(AacDecHandle* handle, int ch, int oc, int16_t* pcm) {
         dct4(1, x, guardBits);
     }
 
-    int32_t* overlap = core->OverlapBuf[oc];
-    int16_t* out = pcm + oc;
     Window window;
     switch (sequence) {
         case ONLY_LONG_SEQUENCE:

@@ -14,7 +14,10 @@ namespace fixaac {
 // windows the result by the window_sequence and window_shape of the channel's
 // IcsInfo, adds the first half to OverlapBuf[oc], writes
 // pcm[n * Channels + oc] for n = 0..1023, keeps the second half in
-// OverlapBuf[oc] and sets LastWindowShape[oc] to window_shape.
+// OverlapBuf[oc] and sets LastWindowShape[oc] to window_shape. SpecCoef[ch]
+// is the transform's work space: what it holds afterwards depends on the
+// vector level (the AVX-512 long transform windows its output as it makes
+// it and leaves intermediate values there).
 // Returns 0; -1 (nothing read or written) without handle or CoreState, and
 // likewise for arguments that would reach outside the state or the frame's
 // output: ch or oc outside 0..1, Channels outside 1..2, oc >= Channels, a

@@ -30,6 +30,14 @@ void Dct4Avx512(int sizeIndex, int32_t* block, int guardBits);
 // The eight 128-point DCT-IVs of an EIGHT_SHORT_SEQUENCE on x[0..1023], all
 // with the channel's guard bits: Dct4(0, x + 128 w, guardBits) for w = 0..7.
 void Dct4EightShortAvx512(int32_t* x, int guardBits);
+// The long DCT-IV with the window routine of a long window_sequence on its
+// output: Dct4(1, x, guardBits), then OverlapOnlyLong (sequence
+// ONLY_LONG_SEQUENCE), OverlapLongStart (LONG_START_SEQUENCE) or
+// OverlapLongStop (any other value) on x with the other arguments. The
+// time values are windowed as the post-twiddle makes them and not stored:
+// x is left holding intermediate values of the transform.
+void Dct4LongWindowAvx512(int32_t* x, int guardBits, int sequence, int32_t* overlap, int16_t* out, int stride,
+                          int shape, int prevShape);
 void Dct4PreTwiddleAvx512(int sizeIndex, int32_t* buffer, int es);
 void Dct4PostTwiddleAvx512(int sizeIndex, int32_t* buffer, int es);
 void OverlapOnlyLongAvx512(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,

@@ -1,9 +1,10 @@
-// Register kernels shared by the AVX-512 FFT and DCT-IV twins (fft_avx512.cpp,
-// dct4_avx512.cpp): the radix-4 butterfly with its three rotations, on
-// interleaved and on separate real and imaginary vectors, the transposes,
-// the 64-point FFT on values held in registers, and the DCT-IV pre- and
-// post-twiddles. Each performs the integer operations of its scalar
-// reference (fft.cpp, dct4.cpp) lane for lane.
+// Register kernels shared by the AVX-512 FFT, DCT-IV and window twins
+// (fft_avx512.cpp, dct4_avx512.cpp, windowing_avx512.cpp): the radix-4
+// butterfly with its three rotations, on interleaved and on separate real
+// and imaginary vectors, the transposes, the 64-point FFT on values held in
+// registers, the DCT-IV pre- and post-twiddles and the PCM output. Each
+// performs the integer operations of its scalar reference (fft.cpp,
+// dct4.cpp, windowing.cpp) lane for lane.
 //
 // Include this only between FIXAAC_AVX512_BEGIN and FIXAAC_AVX512_END, after
 // simd/avx512_ops.h; the including file has included
@@ -294,6 +295,22 @@ inline void PostTwiddlePair16(__m512i* front, __m512i* back, const int32_t* p, i
     }
     *front = outFront;
     *back = ReversePairs(outBack);
+}
+
+// ToPcm of windowing.cpp, (overlap + z + 4) >> 3, before the clip.
+inline __m512i Sum16(__m512i overlap, __m512i z) {
+    return _mm512_srai_epi32(_mm512_add_epi32(_mm512_add_epi32(overlap, z), _mm512_set1_epi32(4)), 3);
+}
+
+// Clips the sixteen sums of n0..n0 + 15 to 16 bits and writes them to
+// out[n * stride]; with stride 2 only the channel's own words are stored.
+inline void StorePcm16(int16_t* out, int n0, int stride, __m512i v) {
+    const __m256i pcm = _mm512_cvtsepi32_epi16(v);
+    if (stride == 1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n0), pcm);
+        return;
+    }
+    _mm512_mask_storeu_epi16(out + 2 * n0, 0x55555555u, _mm512_cvtepu16_epi32(pcm));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 FIXAAC_AVX512_BEGIN
 
 #include "simd/avx512_ops.h"
+#include "synthesis/synthesis_avx512_kernels.h"
 
 namespace fixaac {
 namespace {
@@ -55,22 +56,6 @@ inline void FallingPair16(const int32_t* w, const int32_t* u, int n, int k0, __m
     const __m512i d = Reverse(Load(u + h - 16 - k0));
     *front = MulHigh16(Load(w + h + k0), d);
     *back = Reverse(MulHigh16(Load(w + k0), d));
-}
-
-// ToPcm of windowing.cpp, (overlap + z + 4) >> 3, before the clip.
-inline __m512i Sum16(__m512i overlap, __m512i z) {
-    return _mm512_srai_epi32(_mm512_add_epi32(_mm512_add_epi32(overlap, z), _mm512_set1_epi32(4)), 3);
-}
-
-// Clips the sixteen sums of n0..n0 + 15 to 16 bits and writes them to
-// out[n * stride]; with stride 2 only the channel's own words are stored.
-inline void StorePcm16(int16_t* out, int n0, int stride, __m512i v) {
-    const __m256i pcm = _mm512_cvtsepi32_epi16(v);
-    if (stride == 1) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n0), pcm);
-        return;
-    }
-    _mm512_mask_storeu_epi16(out + 2 * n0, 0x55555555u, _mm512_cvtepu16_epi32(pcm));
 }
 
 }  // namespace

@@ -424,10 +424,57 @@ TEST(SimdDifferential, WindowsMatchScalar) {
     }
 }
 
+// The AVX-512 long transform fused with the window routine of each long
+// sequence against the portable transform followed by the portable routine:
+// PCM and history word for word, for every shape pair, both output channels
+// of a stereo frame (and stride 3, which takes the unfused path), guard-bit
+// counts of the plain and of every rescaling path.
+TEST(SimdDifferential, LongDct4WithWindowMatchesScalar) {
+    if (!SimdLevelRuns(SIMD_AVX512)) GTEST_SKIP() << "this processor has no AVX-512";
+    struct Routine { const char* Name; int Sequence; WindowFn Scalar; };
+    const Routine routines[] = {{"only long", ONLY_LONG_SEQUENCE, OverlapOnlyLong},
+                                {"long start", LONG_START_SEQUENCE, OverlapLongStart},
+                                {"long stop", LONG_STOP_SEQUENCE, OverlapLongStop}};
+    twin::Rng rng(17);
+    constexpr int kMargin = 32;
+    for (const Routine& r : routines) {
+        SCOPED_TRACE(r.Name);
+        for (int guard : {31, 5, 4, 3, 1, -1, -7}) {
+            const int bits = guard >= 30 ? 10 : (guard < 0 ? 31 : 31 - guard - 1);
+            for (int stride = 1; stride <= 3; ++stride) {
+                for (int oc = 0; oc < stride && oc < 2; ++oc) {
+                    for (int shapes = 0; shapes < 4; ++shapes) {
+                        for (int kind = 0; kind < 3; ++kind) {
+                            const std::vector<int32_t> x = Words(&rng, 1024, kind, bits);
+                            const std::vector<int32_t> ov = Words(&rng, 1024, kind, 20);
+                            std::vector<int32_t> xWant = x, xGot = x, ovWant = ov, ovGot = ov;
+                            const size_t frame = 1024 * static_cast<size_t>(stride);
+                            std::vector<int16_t> pcmWant(frame + 2 * kMargin);
+                            for (auto& v : pcmWant) v = static_cast<int16_t>(rng());
+                            std::vector<int16_t> pcmGot = pcmWant;
+                            const int shape = shapes & 1, prev = shapes >> 1;
+                            Dct4(1, xWant.data(), guard);
+                            r.Scalar(xWant.data(), ovWant.data(), pcmWant.data() + kMargin + oc, stride, shape, prev);
+                            Dct4LongWindowAvx512(xGot.data(), guard, r.Sequence, ovGot.data(),
+                                                 pcmGot.data() + kMargin + oc, stride, shape, prev);
+                            ASSERT_EQ(ovWant, ovGot) << "guard " << guard << " stride " << stride << " shapes "
+                                                     << shapes << " kind " << kind;
+                            ASSERT_EQ(pcmWant, pcmGot) << "guard " << guard << " stride " << stride << " oc " << oc
+                                                       << " shapes " << shapes << " kind " << kind;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // SynthesizeChannel at every vector level the processor runs against the
 // portable level, for every window sequence and both output channels of a
-// stereo frame: identical PCM and history, and the end of the frame's buffer
-// is the last word written.
+// stereo frame: identical PCM and history, the end of the frame's buffer is
+// the last word written, and the other element channel's coefficients are
+// left alone (the channel's own row is the transform's work space, whose
+// contents afterwards differ between the levels).
 TEST(SimdDifferential, SynthesizeChannelLevelsAgreeAndStayInsideTheFrame) {
     REQUIRE_AVX2();
     twin::Rng rng(14);
@@ -439,7 +486,9 @@ TEST(SimdDifferential, SynthesizeChannelLevelsAgreeAndStayInsideTheFrame) {
             start->Ics[0].window_shape = static_cast<uint8_t>(oc);
             const std::vector<int32_t> x = Words(&rng, 1024, 0, 21);
             const std::vector<int32_t> ov = Words(&rng, 1024, 0, 20);
+            const std::vector<int32_t> other = Words(&rng, 1024, 2, 31);
             std::memcpy(start->SpecCoef[0], x.data(), sizeof start->SpecCoef[0]);
+            std::memcpy(start->SpecCoef[1], other.data(), sizeof start->SpecCoef[1]);
             std::memcpy(start->OverlapBuf[oc], ov.data(), sizeof start->OverlapBuf[oc]);
             start->Headroom[0] = synthesis_test::GuardBits(x.data(), 1024);
             start->LastWindowShape[oc] = 1 - oc;
@@ -455,6 +504,7 @@ TEST(SimdDifferential, SynthesizeChannelLevelsAgreeAndStayInsideTheFrame) {
                 pcm[level].assign(2048 + 16, 0x1234);
                 ASSERT_EQ(SynthesizeChannel(&handle, 0, oc, pcm[level].data()), 0);
                 for (size_t i = 2048; i < pcm[level].size(); ++i) EXPECT_EQ(pcm[level][i], 0x1234) << i;
+                EXPECT_EQ(std::memcmp(core[level]->SpecCoef[1], other.data(), sizeof core[level]->SpecCoef[1]), 0);
             }
             for (int level : levels) {
                 if (level == SIMD_PORTABLE) continue;
@@ -462,7 +512,6 @@ TEST(SimdDifferential, SynthesizeChannelLevelsAgreeAndStayInsideTheFrame) {
                 EXPECT_EQ(pcm[SIMD_PORTABLE], pcm[level]);
                 EXPECT_EQ(std::memcmp(core[0]->OverlapBuf, core[level]->OverlapBuf, sizeof core[0]->OverlapBuf),
                           0);
-                EXPECT_EQ(std::memcmp(core[0]->SpecCoef, core[level]->SpecCoef, sizeof core[0]->SpecCoef), 0);
                 EXPECT_EQ(core[level]->LastWindowShape[oc], oc);
             }
         }
