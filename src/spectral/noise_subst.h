@@ -21,6 +21,22 @@ namespace fixaac {
 // outside the band tables or the row.
 int ApplyNoiseSubstitution(AacDecHandle* handle, int ch);
 
+// Bit i (of word i >> 6) set when codebooks[i] == NOISE_HCB, for i < entries
+// (0 <= entries <= kMaxBandEntries, the length of a SectionCodebook row);
+// every bit at or past entries is 0.
+void NoiseEntryFlags(const uint8_t* codebooks, int entries, uint64_t flags[2]);
+
+// Bits first .. first + count - 1 of a 128-bit flag array (bit i in word
+// i >> 6) as bits 0 .. count - 1; 0 <= first, count <= 64, first + count <= 128.
+inline uint64_t FlagRun(const uint64_t flags[2], int first, int count) {
+    const int w = first >> 6;
+    const int s = first & 63;
+    uint64_t v = flags[w] >> s;
+    // The bits from the next word; none past word 1, none when s is 0.
+    if (s != 0 && w == 0) v |= flags[1] << (64 - s);
+    return count >= 64 ? v : v & ((uint64_t{1} << count) - 1);
+}
+
 // seed = seed * 1664525 + 1013904223 mod 2^32; returns the new state.
 int32_t NoiseRandomNext(int32_t* seed);
 

@@ -142,6 +142,43 @@ uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseE
     return tailOr | OrLanes(magnitudeOr);
 }
 
+void NoiseEntryFlagsAvx2(const uint8_t* codebooks, int entries, uint64_t flags[2]) {
+    flags[0] = 0;
+    flags[1] = 0;
+    if (entries <= 0) return;
+    if (entries > kMaxBandEntries) entries = kMaxBandEntries;
+    const __m256i noise = _mm256_set1_epi8(static_cast<char>(NOISE_HCB));
+    const auto bits32 = [&](int at) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codebooks + at));
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, noise))));
+    };
+    // Entries 0..63 in two whole loads; 64..119 in one load of 32 and the
+    // last 24 bytes as 16 + 8, all within the row's 120 bytes.
+    uint64_t lo = bits32(0);
+    if (entries > 32) lo |= bits32(32) << 32;
+    uint64_t hi = 0;
+    if (entries > 64) {
+        hi = bits32(64);
+        if (entries > 96) {
+            const __m128i noise16 = _mm256_castsi256_si128(noise);
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codebooks + 96));
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codebooks + 112));
+            const uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, noise16))) |
+                               (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, noise16))) & 0xFF) << 16;
+            hi |= static_cast<uint64_t>(m) << 32;
+        }
+    }
+    // Entries past the count are stale bytes of earlier frames.
+    if (entries < 64) {
+        lo &= (uint64_t{1} << entries) - 1;
+        hi = 0;
+    } else {
+        hi &= (uint64_t{1} << (entries - 64)) - 1;
+    }
+    flags[0] = lo;
+    flags[1] = hi;
+}
+
 uint32_t NoiseBandAvx2(int32_t* coefficients, int32_t* share, int32_t* seed, int count,
                        int16_t noiseEnergy) {
     if (count <= 0 || count > 16) {
@@ -220,6 +257,9 @@ namespace fixaac {
 
 void FillNoiseBandAvx2(int32_t* coefficients, int32_t* seed, int count) {
     FillNoiseBand(coefficients, seed, count);
+}
+void NoiseEntryFlagsAvx2(const uint8_t* codebooks, int entries, uint64_t flags[2]) {
+    NoiseEntryFlags(codebooks, entries, flags);
 }
 uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseEnergy) {
     return NormalizeNoiseBand(coefficients, count, noiseEnergy);

@@ -15,6 +15,9 @@ namespace fixaac {
 void FillNoiseBandAvx2(int32_t* coefficients, int32_t* seed, int count);
 uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseEnergy);
 
+// NoiseEntryFlags (noise_subst.h), 32 entries per compare.
+void NoiseEntryFlagsAvx2(const uint8_t* codebooks, int entries, uint64_t flags[2]);
+
 // One noise band whole: with seed, count values drawn into coefficients
 // (FillNoiseBand), else the values there kept; with share, the raw values
 // copied there too (ShareNoiseBand); then NormalizeNoiseBand. Bands of up to
