@@ -105,16 +105,26 @@ void NoiseEntryFlags(const uint8_t* codebooks, int entries, uint64_t flags[2]) {
     }
 }
 
-namespace {
-
-// The portable twin of NoiseBandAvx2 (noise_subst_avx2.h).
-uint32_t NoiseBand(int32_t* coefficients, int32_t* share, int32_t* seed, int count, int16_t noiseEnergy) {
-    if (seed != nullptr) FillNoiseBand(coefficients, seed, count);
-    if (share != nullptr) ShareNoiseBand(coefficients, share, count);
-    return NormalizeNoiseBand(coefficients, count, noiseEnergy);
+uint32_t NoiseGroup(const NoiseGroupBands& group, int32_t* seed) {
+    const int16_t* b = group.Offsets;
+    uint32_t magnitudeOr = 0;
+    for (int w = 0; w < group.Windows; ++w) {
+        int32_t* window = group.Row + w * group.WindowStep;
+        for (uint64_t left = group.Noise; left != 0; left &= left - 1) {
+            const int sfb = std::countr_zero(left);
+            const int width = b[sfb + 1] - b[sfb];
+            if (width <= 0) continue;
+            const uint64_t bit = uint64_t{1} << sfb;
+            // The widths before the band add up to b[sfb] - b[0].
+            const int offset = b[sfb] - b[0];
+            int32_t* band = window + offset;
+            if ((group.Kept & bit) == 0) FillNoiseBand(band, seed, width);
+            if ((group.Shared & bit) != 0) ShareNoiseBand(band, group.Share + w * group.WindowStep + offset, width);
+            magnitudeOr |= NormalizeNoiseBand(band, width, group.Energies[sfb]);
+        }
+    }
+    return magnitudeOr;
 }
-
-}  // namespace
 
 int ApplyNoiseSubstitution(AacDecHandle* handle, int ch) {
     if (handle == nullptr || handle->Core == nullptr) return -1;
@@ -133,8 +143,7 @@ int ApplyNoiseSubstitution(AacDecHandle* handle, int ch) {
 
     // The AVX2 twins give the same bits (noise_subst_avx2.h).
     const bool avx2 = UseAvx2(core->SimdLevel);
-    uint32_t (*const noiseBand)(int32_t*, int32_t*, int32_t*, int, int16_t) =
-        avx2 ? NoiseBandAvx2 : NoiseBand;
+    uint32_t (*const noiseGroup)(const NoiseGroupBands&, int32_t*) = avx2 ? NoiseGroupAvx2 : NoiseGroup;
     void (*const entryFlags)(const uint8_t*, int, uint64_t*) = avx2 ? NoiseEntryFlagsAvx2 : NoiseEntryFlags;
 
     // The noise bands of both channels and the ms_used flags as bit masks,
@@ -171,23 +180,18 @@ int ApplyNoiseSubstitution(AacDecHandle* handle, int ch) {
         // Channel 0 shares its raw values where channel 1 has noise too;
         // channel 1 keeps them where that noise is correlated.
         const uint64_t both = noise & FlagRun(others, groupEntry, maxSfb);
-        const uint64_t shared = ch == 0 ? both : 0;
-        const uint64_t kept = ch == 1 ? both & FlagRun(ms, groupEntry, maxSfb) : 0;
-        for (int w = 0; w < layout.GroupLength[g]; ++w) {
-            for (uint64_t left = noise; left != 0; left &= left - 1) {
-                const int sfb = std::countr_zero(left);
-                const int width = b[sfb + 1] - b[sfb];
-                if (width <= 0) continue;
-                const uint64_t bit = uint64_t{1} << sfb;
-                // The widths before the band add up to b[sfb] - b[0].
-                const int offset = position + (b[sfb] - b[0]);
-                int32_t* share = (shared & bit) != 0 ? core->SpecCoef[1] + offset : nullptr;
-                int32_t* seed = (kept & bit) != 0 ? nullptr : &core->NoiseSeed;
-                magnitudeOr |= noiseBand(row + offset, share, seed, width,
-                                         core->ScaleFactor[ch][groupEntry + sfb]);
-            }
-            position += windowStep;
-        }
+        NoiseGroupBands bands;
+        bands.Row = row + position;
+        bands.Share = core->SpecCoef[1] + position;
+        bands.Offsets = b;
+        bands.Energies = core->ScaleFactor[ch] + groupEntry;
+        bands.WindowStep = windowStep;
+        bands.Windows = layout.GroupLength[g];
+        bands.Noise = noise;
+        bands.Shared = ch == 0 ? both : 0;
+        bands.Kept = ch == 1 ? both & FlagRun(ms, groupEntry, maxSfb) : 0;
+        magnitudeOr |= noiseGroup(bands, &core->NoiseSeed);
+        position += layout.GroupLength[g] * windowStep;
     }
     if (GuardBits(magnitudeOr) < core->Headroom[ch]) core->Headroom[ch] = GuardBits(magnitudeOr);
     return 0;

@@ -10,6 +10,10 @@
 #include "simd/simd_level.h"
 
 namespace fixaac {
+struct NoiseGroupBands;
+}
+
+namespace fixaac {
 
 // Only to be called at SIMD_AVX2 (simd/simd_level.h).
 void FillNoiseBandAvx2(int32_t* coefficients, int32_t* seed, int count);
@@ -25,6 +29,10 @@ void NoiseEntryFlagsAvx2(const uint8_t* codebooks, int entries, uint64_t flags[2
 // stored through lane masks.
 uint32_t NoiseBandAvx2(int32_t* coefficients, int32_t* share, int32_t* seed, int count,
                        int16_t noiseEnergy);
+
+// NoiseGroup (noise_subst.h): every band through NoiseBandAvx2's code, in
+// one call per group.
+uint32_t NoiseGroupAvx2(const NoiseGroupBands& group, int32_t* seed);
 
 }  // namespace fixaac
 
