@@ -21,6 +21,43 @@ namespace fixaac {
 // outside the band tables or the row.
 int ApplyNoiseSubstitution(AacDecHandle* handle, int ch);
 
+// Bit i (of word i >> 6) set when codebooks[i] == NOISE_HCB, for i < entries
+// (0 <= entries <= kMaxBandEntries, the length of a SectionCodebook row);
+// every bit at or past entries is 0.
+void NoiseEntryFlags(const uint8_t* codebooks, int entries, uint64_t flags[2]);
+
+// Bits first .. first + count - 1 of a 128-bit flag array (bit i in word
+// i >> 6) as bits 0 .. count - 1; 0 <= first, count <= 64, first + count <= 128.
+inline uint64_t FlagRun(const uint64_t flags[2], int first, int count) {
+    const int w = first >> 6;
+    const int s = first & 63;
+    uint64_t v = flags[w] >> s;
+    // The bits from the next word; none past word 1, none when s is 0.
+    if (s != 0 && w == 0) v |= flags[1] << (64 - s);
+    return count >= 64 ? v : v & ((uint64_t{1} << count) - 1);
+}
+
+// The noise bands of one window group of a channel, as ApplyNoiseSubstitution
+// hands them to NoiseGroup / NoiseGroupAvx2: bit sfb of Noise marks band sfb
+// (sfb < 64) as a noise band of every window of the group, Shared the bands
+// whose raw values are copied into Share too, Kept the bands that keep the
+// values already in the row instead of drawing (both subsets of Noise).
+struct NoiseGroupBands {
+    int32_t* Row;              // the group's first window in the channel's row
+    int32_t* Share;            // the same place in the other row (only read when Shared != 0)
+    const int16_t* Offsets;    // b[0 .. highest band + 1]; empty bands (b[sfb + 1] <= b[sfb]) are skipped
+    const int16_t* Energies;   // noise_nrg of band sfb at [sfb]
+    int WindowStep;            // words from one window of the group to the next
+    int Windows;               // windows in the group
+    uint64_t Noise, Shared, Kept;
+};
+
+// For every window of the group, then every band of Noise upward: the band
+// drawn (or kept), copied where Shared, normalised as NormalizeNoiseBand does;
+// returns the OR of the magnitudes written. The portable reference: one band
+// at a time through FillNoiseBand, ShareNoiseBand and NormalizeNoiseBand.
+uint32_t NoiseGroup(const NoiseGroupBands& group, int32_t* seed);
+
 // seed = seed * 1664525 + 1013904223 mod 2^32; returns the new state.
 int32_t NoiseRandomNext(int32_t* seed);
 

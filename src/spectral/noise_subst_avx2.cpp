@@ -3,7 +3,8 @@
 // The generator is a linear congruence mod 2^32, so k steps at once are one
 // too: seed_(n+k) = A_k * seed_n + C_k with A_1 = 1664525, C_1 = 1013904223,
 // A_(k+1) = A_1 * A_k, C_(k+1) = A_1 * C_k + C_1 (all mod 2^32). Lane i holds
-// seed_(n+i+1); eight steps move every lane on by A_8, C_8. The low 32 bits
+// seed_(n+i+1), vector v of a band lane 8v+i (A_(8v+i+1) from a table), and
+// the next band starts from A_count * seed + C_count. The low 32 bits
 // of a product do not depend on signedness, so vpmulld gives exactly the
 // scalar's unsigned arithmetic.
 //
@@ -19,6 +20,7 @@
 #if FIXAAC_HAVE_AVX2_CODE
 
 #include <array>
+#include <bit>
 
 #include "simd/avx2_target.h"
 FIXAAC_AVX2_BEGIN
@@ -31,15 +33,21 @@ namespace {
 constexpr uint32_t kStepA = 1664525u;
 constexpr uint32_t kStepC = 1013904223u;
 
+// A[k - 1], C[k - 1]: the k-step jump A_k, C_k, for k = 1 .. 128. Lane i of
+// vector v takes A_(8v + i + 1), so every vector of a band comes from the
+// band's start state by one multiply, and the state after k draws is one
+// scalar multiply-add: no chain of steps within a band or from one band to
+// the next.
+constexpr int kJumpSteps = 128;
 struct Jumps {
-    std::array<uint32_t, 8> A;  // [i]: A_(i+1)
-    std::array<uint32_t, 8> C;  // [i]: C_(i+1)
+    alignas(32) std::array<uint32_t, kJumpSteps> A;
+    alignas(32) std::array<uint32_t, kJumpSteps> C;
 };
 
 constexpr Jumps MakeJumps() {
     Jumps j{};
     uint32_t a = kStepA, c = kStepC;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < kJumpSteps; ++i) {
         j.A[static_cast<size_t>(i)] = a;
         j.C[static_cast<size_t>(i)] = c;
         a = a * kStepA;
@@ -50,13 +58,20 @@ constexpr Jumps MakeJumps() {
 constexpr Jumps kJumps = MakeJumps();
 static_assert(kJumps.A[1] == kStepA * kStepA && kJumps.C[1] == kStepC * kStepA + kStepC);
 
-inline __m256i Words(const std::array<uint32_t, 8>& v) {
-    return _mm256_setr_epi32(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
-                             static_cast<int>(v[3]), static_cast<int>(v[4]), static_cast<int>(v[5]),
-                             static_cast<int>(v[6]), static_cast<int>(v[7]));
+// Lanes 8v .. 8v + 7 of the jumps.
+inline __m256i JumpA(int v) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(kJumps.A.data() + 8 * v)); }
+inline __m256i JumpC(int v) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(kJumps.C.data() + 8 * v)); }
+
+// The state k draws after seed, 1 <= k <= kJumpSteps.
+inline int32_t JumpState(int32_t seed, int k) {
+    const size_t i = static_cast<size_t>(k - 1);
+    return static_cast<int32_t>(kJumps.A[i] * static_cast<uint32_t>(seed) + kJumps.C[i]);
 }
 
-inline int32_t FirstLane(__m256i v) { return _mm_cvtsi128_si32(_mm256_castsi256_si128(v)); }
+// The states seed_(n + 8v + 1) .. seed_(n + 8v + 8) from s0 = seed_n in all lanes.
+inline __m256i DrawStates(__m256i s0, int v) {
+    return _mm256_add_epi32(_mm256_mullo_epi32(s0, JumpA(v)), JumpC(v));
+}
 
 inline uint32_t SumLanes(__m256i v) {
     const __m128i m = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -68,32 +83,25 @@ inline uint32_t SumLanes(__m256i v) {
 }  // namespace
 
 // Lines are taken eight at a time, then four (the band widths are multiples
-// of 4), and any further rest by the scalar code.
+// of 4), up to kJumpSteps from one state, and any further rest by the scalar
+// code.
 void FillNoiseBandAvx2(int32_t* coefficients, int32_t* seed, int count) {
-    int i = 0;
-    if (count >= 4) {
+    while (count >= 4) {
+        const int chunk = (count & ~3) < kJumpSteps ? count & ~3 : kJumpSteps;
         const __m256i s0 = _mm256_set1_epi32(*seed);
-        // seed_(n+1) .. seed_(n+8)
-        __m256i s = _mm256_add_epi32(_mm256_mullo_epi32(s0, Words(kJumps.A)), Words(kJumps.C));
-        const __m256i a8 = _mm256_set1_epi32(static_cast<int>(kJumps.A[7]));
-        const __m256i c8 = _mm256_set1_epi32(static_cast<int>(kJumps.C[7]));
-        for (;;) {
-            if (count - i < 8) {
-                Store4(coefficients + i, _mm256_srai_epi32(s, 16));
-                *seed = _mm256_extract_epi32(s, 3);
-                i += 4;
-                break;
+        for (int i = 0; i < chunk; i += 8) {
+            const __m256i v = _mm256_srai_epi32(DrawStates(s0, i >> 3), 16);
+            if (chunk - i >= 8) {
+                Store(coefficients + i, v);
+            } else {
+                Store4(coefficients + i, v);
             }
-            Store(coefficients + i, _mm256_srai_epi32(s, 16));
-            i += 8;
-            if (count - i < 4) {
-                *seed = _mm256_extract_epi32(s, 7);
-                break;
-            }
-            s = _mm256_add_epi32(_mm256_mullo_epi32(s, a8), c8);
         }
+        *seed = JumpState(*seed, chunk);
+        coefficients += chunk;
+        count -= chunk;
     }
-    FillNoiseBand(coefficients + i, seed, count - i);
+    FillNoiseBand(coefficients, seed, count);
 }
 
 uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseEnergy) {
@@ -142,8 +150,48 @@ uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseE
     return tailOr | OrLanes(magnitudeOr);
 }
 
-uint32_t NoiseBandAvx2(int32_t* coefficients, int32_t* share, int32_t* seed, int count,
-                       int16_t noiseEnergy) {
+void NoiseEntryFlagsAvx2(const uint8_t* codebooks, int entries, uint64_t flags[2]) {
+    flags[0] = 0;
+    flags[1] = 0;
+    if (entries <= 0) return;
+    if (entries > kMaxBandEntries) entries = kMaxBandEntries;
+    const __m256i noise = _mm256_set1_epi8(static_cast<char>(NOISE_HCB));
+    const auto bits32 = [&](int at) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codebooks + at));
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, noise))));
+    };
+    // Entries 0..63 in two whole loads; 64..119 in one load of 32 and the
+    // last 24 bytes as 16 + 8, all within the row's 120 bytes.
+    uint64_t lo = bits32(0);
+    if (entries > 32) lo |= bits32(32) << 32;
+    uint64_t hi = 0;
+    if (entries > 64) {
+        hi = bits32(64);
+        if (entries > 96) {
+            const __m128i noise16 = _mm256_castsi256_si128(noise);
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codebooks + 96));
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codebooks + 112));
+            const uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, noise16))) |
+                               (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, noise16))) & 0xFF) << 16;
+            hi |= static_cast<uint64_t>(m) << 32;
+        }
+    }
+    // Entries past the count are stale bytes of earlier frames.
+    if (entries < 64) {
+        lo &= (uint64_t{1} << entries) - 1;
+        hi = 0;
+    } else {
+        hi &= (uint64_t{1} << (entries - 64)) - 1;
+    }
+    flags[0] = lo;
+    flags[1] = hi;
+}
+
+namespace {
+
+// NoiseBandAvx2's body, inlined into the group loop too.
+[[gnu::always_inline]] inline uint32_t Band(int32_t* coefficients, int32_t* share, int32_t* seed, int count,
+                                            int16_t noiseEnergy) {
     if (count <= 0 || count > 16) {
         if (seed != nullptr) FillNoiseBandAvx2(coefficients, seed, count);
         if (share != nullptr) ShareNoiseBand(coefficients, share, count);
@@ -159,16 +207,9 @@ uint32_t NoiseBandAvx2(int32_t* coefficients, int32_t* share, int32_t* seed, int
     __m256i lo, hi;
     if (seed != nullptr) {
         const __m256i s0 = _mm256_set1_epi32(*seed);
-        const __m256i a8 = _mm256_set1_epi32(static_cast<int>(kJumps.A[7]));
-        const __m256i c8 = _mm256_set1_epi32(static_cast<int>(kJumps.C[7]));
-        const __m256i sLo = _mm256_add_epi32(_mm256_mullo_epi32(s0, Words(kJumps.A)), Words(kJumps.C));
-        const __m256i sHi = _mm256_add_epi32(_mm256_mullo_epi32(sLo, a8), c8);
-        // The state after the band's last draw: lane (count - 1) mod 8 of
-        // sHi for more than 8 lines, else of sLo.
-        const __m256i last = _mm256_set1_epi32((count - 1) & 7);
-        const int32_t lastLo = FirstLane(_mm256_permutevar8x32_epi32(sLo, last));
-        const int32_t lastHi = FirstLane(_mm256_permutevar8x32_epi32(sHi, last));
-        *seed = count > 8 ? lastHi : lastLo;
+        const __m256i sLo = DrawStates(s0, 0);
+        const __m256i sHi = DrawStates(s0, 1);
+        *seed = JumpState(*seed, count);
         lo = _mm256_and_si256(_mm256_srai_epi32(sLo, 16), inLo);
         hi = _mm256_and_si256(_mm256_srai_epi32(sHi, 16), inHi);
     } else {
@@ -210,6 +251,32 @@ uint32_t NoiseBandAvx2(int32_t* coefficients, int32_t* share, int32_t* seed, int
     return OrLanes(_mm256_or_si256(_mm256_abs_epi32(lo), _mm256_abs_epi32(hi)));
 }
 
+}  // namespace
+
+uint32_t NoiseBandAvx2(int32_t* coefficients, int32_t* share, int32_t* seed, int count,
+                       int16_t noiseEnergy) {
+    return Band(coefficients, share, seed, count, noiseEnergy);
+}
+
+uint32_t NoiseGroupAvx2(const NoiseGroupBands& group, int32_t* seed) {
+    const int16_t* b = group.Offsets;
+    uint32_t magnitudeOr = 0;
+    for (int w = 0; w < group.Windows; ++w) {
+        int32_t* window = group.Row + w * group.WindowStep;
+        int32_t* shareWindow = group.Share + w * group.WindowStep;
+        for (uint64_t left = group.Noise; left != 0; left &= left - 1) {
+            const int sfb = std::countr_zero(left);
+            const int width = b[sfb + 1] - b[sfb];
+            if (width <= 0) continue;
+            const uint64_t bit = uint64_t{1} << sfb;
+            const int offset = b[sfb] - b[0];
+            magnitudeOr |= Band(window + offset, (group.Shared & bit) != 0 ? shareWindow + offset : nullptr,
+                                (group.Kept & bit) != 0 ? nullptr : seed, width, group.Energies[sfb]);
+        }
+    }
+    return magnitudeOr;
+}
+
 }  // namespace fixaac
 
 FIXAAC_AVX2_END
@@ -221,6 +288,9 @@ namespace fixaac {
 void FillNoiseBandAvx2(int32_t* coefficients, int32_t* seed, int count) {
     FillNoiseBand(coefficients, seed, count);
 }
+void NoiseEntryFlagsAvx2(const uint8_t* codebooks, int entries, uint64_t flags[2]) {
+    NoiseEntryFlags(codebooks, entries, flags);
+}
 uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseEnergy) {
     return NormalizeNoiseBand(coefficients, count, noiseEnergy);
 }
@@ -230,6 +300,7 @@ uint32_t NoiseBandAvx2(int32_t* coefficients, int32_t* share, int32_t* seed, int
     if (share != nullptr) ShareNoiseBand(coefficients, share, count);
     return NormalizeNoiseBand(coefficients, count, noiseEnergy);
 }
+uint32_t NoiseGroupAvx2(const NoiseGroupBands& group, int32_t* seed) { return NoiseGroup(group, seed); }
 
 }  // namespace fixaac
 

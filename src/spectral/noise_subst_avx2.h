@@ -10,10 +10,17 @@
 #include "simd/simd_level.h"
 
 namespace fixaac {
+struct NoiseGroupBands;
+}
+
+namespace fixaac {
 
 // Only to be called at SIMD_AVX2 (simd/simd_level.h).
 void FillNoiseBandAvx2(int32_t* coefficients, int32_t* seed, int count);
 uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseEnergy);
+
+// NoiseEntryFlags (noise_subst.h), 32 entries per compare.
+void NoiseEntryFlagsAvx2(const uint8_t* codebooks, int entries, uint64_t flags[2]);
 
 // One noise band whole: with seed, count values drawn into coefficients
 // (FillNoiseBand), else the values there kept; with share, the raw values
@@ -22,6 +29,10 @@ uint32_t NormalizeNoiseBandAvx2(int32_t* coefficients, int count, int16_t noiseE
 // stored through lane masks.
 uint32_t NoiseBandAvx2(int32_t* coefficients, int32_t* share, int32_t* seed, int count,
                        int16_t noiseEnergy);
+
+// NoiseGroup (noise_subst.h): every band through NoiseBandAvx2's code, in
+// one call per group.
+uint32_t NoiseGroupAvx2(const NoiseGroupBands& group, int32_t* seed);
 
 }  // namespace fixaac
 

@@ -1,7 +1,8 @@
 // The AVX2 noise generator and normalisation against the scalar routines:
 // every band width up to 130 (groups of 8, a last 4, odd rests), seeds and
 // noise energies across their ranges, raw noise and arbitrary words (where
-// the sums wrap), and the whole band in one call; identical words, seed and
+// the sums wrap), the whole band in one call and the noise-band flags of a
+// row of codebooks; identical words, seed and
 // magnitude OR demanded. Skipped without AVX2.
 #include "spectral/noise_subst_avx2.h"
 
@@ -56,6 +57,26 @@ TEST(NoiseSubstitutionAvx2, NormalizeMatchesScalar) {
                 ASSERT_EQ(want, got) << "width " << width << " nrg " << nrg << " kind " << kind;
                 ASSERT_EQ(a, b) << "width " << width << " nrg " << nrg << " kind " << kind;
             }
+        }
+    }
+}
+
+// The flags of a row of codebooks against the portable routine: every count
+// (the loads of 32, 16 and 8 entries), random rows with any density of noise
+// bands, stale noise entries past the count.
+TEST(NoiseSubstitutionAvx2, EntryFlagsMatchScalar) {
+    REQUIRE_AVX2();
+    twin::Rng rng(24);
+    for (int entries = -1; entries <= kMaxBandEntries + 1; ++entries) {
+        for (int trial = 0; trial < 8; ++trial) {
+            uint8_t row[kMaxBandEntries];
+            const uint32_t density = rng() % 9;
+            for (uint8_t& c : row) c = rng() % 8 < density ? uint8_t{NOISE_HCB} : static_cast<uint8_t>(rng() % 16);
+            uint64_t want[2], got[2] = {~uint64_t{0}, ~uint64_t{0}};
+            NoiseEntryFlags(row, entries, want);
+            NoiseEntryFlagsAvx2(row, entries, got);
+            ASSERT_EQ(want[0], got[0]) << "entries " << entries;
+            ASSERT_EQ(want[1], got[1]) << "entries " << entries;
         }
     }
 }

@@ -124,6 +124,44 @@ TEST(NormalizeNoiseBand, ZeroEnergyAndExtremeEnergiesStayBounded) {
     EXPECT_GT(NormalizeNoiseBand(whole.data(), 1024, 60), 0u);
 }
 
+// The flags of a row of codebooks against a byte-by-byte scan: every count
+// from below 0 to past the row, rows without, with some and with only noise
+// bands, and noise bytes past the count (stale entries) that must not show.
+TEST(NoiseEntryFlags, MatchesAByteScan) {
+    uint32_t state = 7;
+    for (int density : {0, 1, 3, 8}) {   // noise in density of 8 entries
+        for (int entries = -1; entries <= kMaxBandEntries + 1; ++entries) {
+            uint8_t row[kMaxBandEntries];
+            for (uint8_t& c : row) {
+                state = state * 1664525u + 1013904223u;
+                c = (state >> 29) < static_cast<uint32_t>(density) ? uint8_t{NOISE_HCB}
+                                                                   : static_cast<uint8_t>((state >> 12) % 16);
+                if (c == NOISE_HCB && density == 0) c = 12;
+            }
+            uint64_t want[2] = {0, 0};
+            for (int i = 0; i < entries && i < kMaxBandEntries; ++i) {
+                if (row[i] == NOISE_HCB) want[i >> 6] |= uint64_t{1} << (i & 63);
+            }
+            uint64_t got[2] = {~uint64_t{0}, ~uint64_t{0}};
+            NoiseEntryFlags(row, entries, got);
+            ASSERT_EQ(got[0], want[0]) << "entries " << entries << " density " << density;
+            ASSERT_EQ(got[1], want[1]) << "entries " << entries << " density " << density;
+        }
+    }
+}
+
+TEST(NoiseEntryFlags, FlagRunTakesTheBitsFromEitherWord) {
+    const uint64_t flags[2] = {0x8123456789ABCDEFull, 0x0FEDCBA987654321ull};
+    const auto bit = [&](int i) { return i < 128 ? (flags[i >> 6] >> (i & 63)) & 1 : 0; };
+    for (int first = 0; first < 128; ++first) {
+        for (int count = 0; count <= 64 && first + count <= 128; ++count) {
+            uint64_t want = 0;
+            for (int i = 0; i < count; ++i) want |= bit(first + i) << i;
+            ASSERT_EQ(FlagRun(flags, first, count), want) << "first " << first << " count " << count;
+        }
+    }
+}
+
 TEST(NoiseSubstitution, MissingHandleOrStateIsRefused) {
     EXPECT_EQ(ApplyNoiseSubstitution(nullptr, 0), -1);
     AacDecHandle handle{};
