@@ -72,6 +72,7 @@ int DecodeElements(AacDecHandle* handle, StreamPosition* pos, int16_t* pcm, int*
         // interleave step is Channels, so a further channel would be written
         // into the samples of the next frame.
         if (*chanBase + n > handle->Channels) return AAC_ERR_ELEMENT;
+        bool midSideDone = false;   // the pair's M/S applied with the right channel's conversion
         for (int ch = 0; ch < n; ++ch) {
             // Inverse quantization runs inside the Huffman loops, whose chain
             // of lookups leaves room for its loads and stores; channels that
@@ -80,9 +81,9 @@ int DecodeElements(AacDecHandle* handle, StreamPosition* pos, int16_t* pcm, int*
             const int rc = DecodeChannelStreamConverted(handle, pos, ch,
                                                         &FusedDequantFor(handle->Core->SimdLevel), &converted);
             if (rc != 0) return rc;
-            if (!converted && InverseQuantizeChannel(handle, ch) != 0) return AAC_ERR_ELEMENT;
+            if (!converted && InverseQuantizeChannel(handle, ch, &midSideDone) != 0) return AAC_ERR_ELEMENT;
         }
-        if (id == ID_CPE && ApplyJointStereo(handle) != 0) return AAC_ERR_STEREO;
+        if (id == ID_CPE && ApplyJointStereoAfter(handle, midSideDone) != 0) return AAC_ERR_STEREO;
         for (int ch = 0; ch < n; ++ch) {
             if (ApplyNoiseSubstitution(handle, ch) != 0) return AAC_ERR_PNS;
             if (ApplyTnsFilter(handle, ch) != 0) return AAC_ERR_TNS;

@@ -5,6 +5,7 @@
 #include "bitstream/fixed_point.h"
 #include "spectral/band_layout.h"
 #include "spectral/inverse_quant_avx2.h"
+#include "spectral/joint_stereo_avx2.h"
 
 namespace fixaac {
 
@@ -106,7 +107,26 @@ uint32_t InverseQuantizeWindow(int32_t* window, const int16_t* offsets, int band
     return magnitudeOr;
 }
 
+uint32_t InverseQuantizeWindowMidSide(int32_t* right, int32_t* left, const int16_t* offsets, int bands,
+                                      const uint8_t* codebooks, const int16_t* scaleFactors,
+                                      uint64_t midSideBands, uint32_t* leftOr, uint32_t* rightOr,
+                                      uint32_t* codebooksSeen) {
+    const uint32_t magnitudeOr = InverseQuantizeWindow(right, offsets, bands, codebooks, scaleFactors, codebooksSeen);
+    for (int sfb = 0; sfb < bands; ++sfb) {
+        const int cb = codebooks[sfb];
+        const int width = offsets[sfb + 1] - offsets[sfb];
+        if (((midSideBands >> sfb) & 1) == 0 || cb >= NOISE_HCB || width <= 0) continue;
+        MidSideLines(left + offsets[sfb], right + offsets[sfb], width, leftOr, rightOr);
+    }
+    return magnitudeOr;
+}
+
 int InverseQuantizeChannel(AacDecHandle* handle, int ch) {
+    return InverseQuantizeChannel(handle, ch, nullptr);
+}
+
+int InverseQuantizeChannel(AacDecHandle* handle, int ch, bool* midSideDone) {
+    if (midSideDone != nullptr) *midSideDone = false;
     if (handle == nullptr || handle->Core == nullptr) return AAC_ERR_NULL;
     if (ch < 0 || ch > 1) return AAC_ERR_ELEMENT;
     CoreState* core = handle->Core;
@@ -128,13 +148,40 @@ int InverseQuantizeChannel(AacDecHandle* handle, int ch) {
         // One long window within the rate's own bands: the offsets increase
         // up to at most 1024, so no band leaves the row.
         uint32_t seen = 0;
-        magnitudeOr = UseAvx2(core->SimdLevel)
-                          ? InverseQuantizeWindowAvx2(row, b, maxSfb, codebooks, scaleFactors, &seen)
-                          : InverseQuantizeWindow(row, b, maxSfb, codebooks, scaleFactors, &seen);
+        // The right channel of a pair with M/S bands is summed with the left
+        // one as it is converted, which saves ApplyJointStereo a pass over
+        // both rows. At most 51 bands: their flags fit in one word.
+        const int msMask = core->MsMaskPresent;
+        const bool midSide = midSideDone != nullptr && ch == 1 && handle->ElementId == ID_CPE &&
+                             core->CommonWindow == 1 && (msMask == 1 || msMask == 2);
+        uint32_t leftOr = 0;
+        uint32_t rightOr = 0;
+        if (midSide) {
+            uint64_t bands = ~uint64_t{0};
+            if (msMask == 1) {
+                bands = 0;
+                for (int k = 0; k < 8; ++k) bands |= uint64_t{core->MsUsed[k]} << (8 * k);
+            }
+            magnitudeOr = UseAvx2(core->SimdLevel)
+                              ? InverseQuantizeWindowMidSideAvx2(row, core->SpecCoef[0], b, maxSfb, codebooks,
+                                                                 scaleFactors, bands, &leftOr, &rightOr, &seen)
+                              : InverseQuantizeWindowMidSide(row, core->SpecCoef[0], b, maxSfb, codebooks,
+                                                             scaleFactors, bands, &leftOr, &rightOr, &seen);
+        } else {
+            magnitudeOr = UseAvx2(core->SimdLevel)
+                              ? InverseQuantizeWindowAvx2(row, b, maxSfb, codebooks, scaleFactors, &seen)
+                              : InverseQuantizeWindow(row, b, maxSfb, codebooks, scaleFactors, &seen);
+        }
         core->NoisePresent[ch] = (seen >> NOISE_HCB) & 1;
         core->IntensityPresent[ch] = ((seen >> INTENSITY_HCB2) | (seen >> INTENSITY_HCB)) & 1;
         handle->PnsActive |= core->NoisePresent[ch];
         core->Headroom[ch] = GuardBits(magnitudeOr);
+        if (midSide) {
+            // As ApplyJointStereo lowers them for the values it writes.
+            if (GuardBits(leftOr) < core->Headroom[0]) core->Headroom[0] = GuardBits(leftOr);
+            if (GuardBits(rightOr) < core->Headroom[1]) core->Headroom[1] = GuardBits(rightOr);
+            *midSideDone = true;
+        }
         return 0;
     }
     // The AVX2 twin gives the same bits (inverse_quant_avx2.h).

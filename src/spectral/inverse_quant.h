@@ -18,6 +18,14 @@ namespace fixaac {
 // the band tables (SampleRateIndex, max_sfb or grouping out of range).
 int InverseQuantizeChannel(AacDecHandle* handle, int ch);
 
+// InverseQuantizeChannel, which for channel 1 of a channel_pair_element
+// with a common long window within the rate's own bands and
+// ms_mask_present 1 or 2 also applies the pair's M/S to the lines just
+// converted, as ApplyJointStereo would, lowering Headroom[0] and
+// Headroom[1]; *midSideDone tells whether it did, and is then to be handed
+// to ApplyJointStereoAfter. Channel 0 must have been converted before.
+int InverseQuantizeChannel(AacDecHandle* handle, int ch, bool* midSideDone);
+
 // Converts count words in place: trunc(sign(q) * |q|^(4/3) * 2^((sf - 100)/4)
 // * 2^5), magnitude saturated at 2^31 - 1 (also for |q| > 16383, which only
 // a damaged escape can bring). sf: the band's scale factor, offset 100 not
@@ -34,6 +42,17 @@ uint32_t InverseQuantizeBand(int32_t* coefficients, int count, int16_t sf);
 uint32_t InverseQuantizeWindow(int32_t* window, const int16_t* offsets, int bands,
                                const uint8_t* codebooks, const int16_t* scaleFactors,
                                uint32_t* codebooksSeen);
+
+// InverseQuantizeWindow of the right channel's window of a pair, followed
+// by MidSideLines (joint_stereo_avx2.h) over each band sfb with bit sfb of
+// midSideBands set whose codebook is not 13..15 (noise and intensity bands
+// take no M/S), with the left channel's converted window at left; the M/S
+// magnitudes go into *leftOr and *rightOr. The reference of its AVX2 twin,
+// which sums each band as it converts it.
+uint32_t InverseQuantizeWindowMidSide(int32_t* right, int32_t* left, const int16_t* offsets, int bands,
+                                      const uint8_t* codebooks, const int16_t* scaleFactors,
+                                      uint64_t midSideBands, uint32_t* leftOr, uint32_t* rightOr,
+                                      uint32_t* codebooksSeen);
 
 extern const int32_t QuarterStepGain[4];      // [k]: rnd(2^(k/4) * 2^30), Q30
 extern const int32_t FourThirdsSmall[4][16];  // [k][x]: x^(4/3) * 2^(k/4); x = 0..3 Q28, 4..15 Q25

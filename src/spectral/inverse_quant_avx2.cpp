@@ -17,6 +17,7 @@
 #include "spectral/inverse_quant_avx2.h"
 
 #include "spectral/inverse_quant.h"
+#include "spectral/joint_stereo_avx2.h"
 
 #if FIXAAC_HAVE_AVX2_CODE
 
@@ -239,10 +240,55 @@ inline __m256i BandValues(__m256i a, __m256i tableLo, __m256i tableHi, __m256i g
     return y;
 }
 
+// The ORs of the M/S sums (left) and differences (right) written by a
+// window: vector lanes and the words of the scalar routine.
+struct MidSideOrs {
+    __m256i Left;
+    __m256i Right;
+    uint32_t ScalarLeft;
+    uint32_t ScalarRight;
+};
+
+// The right channel's converted lines r (eight, or four in the lower lanes
+// with the upper ones zero) stored at right, or, with kMidSide, first summed
+// with the left channel's lines at left as MidSideLinesAvx2 does: l + r and
+// l - r where every input lies below 2^30 in magnitude, else the scalar
+// routine for these lines.
+template <bool kMidSide, bool kFour>
+__attribute__((always_inline)) inline void StoreRight(int32_t* right, __m256i r, int32_t* left, MidSideOrs* o) {
+    if constexpr (!kMidSide) {
+        if constexpr (kFour) Store4(right, r); else Store(right, r);
+        return;
+    } else {
+        const __m256i l = kFour ? Load4(left) : Load(left);
+        // |x| of -2^31 stays -2^31, which has the bits of 0xC0000000 too.
+        const __m256i mag = _mm256_or_si256(_mm256_abs_epi32(l), _mm256_abs_epi32(r));
+        if (!_mm256_testz_si256(mag, _mm256_set1_epi32(static_cast<int32_t>(0xC0000000u)))) {
+            if constexpr (kFour) Store4(right, r); else Store(right, r);
+            MidSideLines(left, right, kFour ? 4 : 8, &o->ScalarLeft, &o->ScalarRight);
+            return;
+        }
+        const __m256i sum = _mm256_add_epi32(l, r);
+        const __m256i difference = _mm256_sub_epi32(l, r);
+        if constexpr (kFour) {
+            Store4(left, sum);
+            Store4(right, difference);
+        } else {
+            Store(left, sum);
+            Store(right, difference);
+        }
+        o->Left = _mm256_or_si256(o->Left, _mm256_abs_epi32(sum));
+        o->Right = _mm256_or_si256(o->Right, _mm256_abs_epi32(difference));
+    }
+}
+
 // Converts a band of width lines (a multiple of 4) whose class is known:
 // eight lines at a time, then four; the magnitudes go into *magnitudeOr.
-template <BandClass kClass>
-__attribute__((always_inline)) inline void ConvertBand(int32_t* p, int width, int16_t sf, __m256i* magnitudeOr) {
+// With kMidSide the converted lines are summed with the left channel's at
+// left (StoreRight).
+template <BandClass kClass, bool kMidSide>
+__attribute__((always_inline)) inline void ConvertBand(int32_t* p, int width, int16_t sf, __m256i* magnitudeOr,
+                                                       int32_t* left, MidSideOrs* ms) {
     __m256i tableLo, tableHi;
     BandTable(sf, &tableLo, &tableHi);
     const int s0 = sf - 100;
@@ -254,13 +300,13 @@ __attribute__((always_inline)) inline void ConvertBand(int32_t* p, int width, in
         const __m256i q = Load(p + i);
         const __m256i y = BandValues<kClass>(_mm256_abs_epi32(q), tableLo, tableHi, gain, e);
         m = _mm256_or_si256(m, y);
-        Store(p + i, _mm256_sign_epi32(y, q));
+        StoreRight<kMidSide, false>(p + i, _mm256_sign_epi32(y, q), left + i, ms);
     }
     if (whole != width) {
         const __m256i q = Load4(p + whole);
         const __m256i y = BandValues<kClass>(_mm256_abs_epi32(q), tableLo, tableHi, gain, e);
         m = _mm256_or_si256(m, y);   // the upper lanes are zero
-        Store4(p + whole, _mm256_sign_epi32(y, q));
+        StoreRight<kMidSide, true>(p + whole, _mm256_sign_epi32(y, q), left + whole, ms);
     }
     *magnitudeOr = m;
 }
@@ -270,8 +316,14 @@ __attribute__((always_inline)) inline void ConvertBand(int32_t* p, int width, in
 // needs; the vector magnitudes go into *magnitudeOr, the returned OR is that
 // of a damaged band (a magnitude above 16383), which the scalar routine
 // converts.
+//
+// With kMidSide (never with zeroTest, which would skip the sums of an
+// all-zero band) the converted lines are summed with the left channel's at
+// left; a damaged band is converted first and then summed.
+template <bool kMidSide = false>
 __attribute__((always_inline)) inline uint32_t QuadBandOf(int32_t* p, int width, int16_t sf, bool zeroTest,
-                                                          __m256i* magnitudeOr) {
+                                                          __m256i* magnitudeOr, int32_t* left = nullptr,
+                                                          MidSideOrs* ms = nullptr) {
     const int whole = width & ~7;
     __m256i any = _mm256_setzero_si256();
     for (int i = 0; i < whole; i += 8) any = _mm256_or_si256(any, _mm256_abs_epi32(Load(p + i)));
@@ -279,26 +331,30 @@ __attribute__((always_inline)) inline uint32_t QuadBandOf(int32_t* p, int width,
     // An all-zero band may be left as it is (the table maps 0 to 0). In the
     // window loop the test, whose outcome follows the data, cost more than
     // converting the zeros; the codebook 11 bands of short windows gain by it.
-    if (zeroTest && _mm256_testz_si256(any, any)) return 0;
+    if (!kMidSide && zeroTest && _mm256_testz_si256(any, any)) return 0;
     // |-2^31| stays -2^31 and has bits above 16383.
     if (_mm256_testz_si256(any, _mm256_set1_epi32(~15))) {
-        ConvertBand<kTableOnly>(p, width, sf, magnitudeOr);
+        ConvertBand<kTableOnly, kMidSide>(p, width, sf, magnitudeOr, left, ms);
     } else if (_mm256_testz_si256(any, _mm256_set1_epi32(~63))) {
-        ConvertBand<kTableAndMid>(p, width, sf, magnitudeOr);
+        ConvertBand<kTableAndMid, kMidSide>(p, width, sf, magnitudeOr, left, ms);
     } else if (_mm256_testz_si256(any, _mm256_set1_epi32(~16383))) {
-        ConvertBand<kEveryMethod>(p, width, sf, magnitudeOr);
+        ConvertBand<kEveryMethod, kMidSide>(p, width, sf, magnitudeOr, left, ms);
     } else {
-        return InverseQuantizeBand(p, width, sf);   // damaged escapes
+        const uint32_t damaged = InverseQuantizeBand(p, width, sf);   // damaged escapes
+        if constexpr (kMidSide) MidSideLinesAvx2(left, p, width, &ms->ScalarLeft, &ms->ScalarRight);
+        return damaged;
     }
     return 0;
 }
 
 // QuadBandOf, with the code for the narrowest and most frequent bands (four
 // lines: no loop) on its own.
+template <bool kMidSide = false>
 __attribute__((always_inline)) inline uint32_t QuadBand(int32_t* p, int width, int16_t sf, bool zeroTest,
-                                                        __m256i* magnitudeOr) {
-    if (width == 4) return QuadBandOf(p, 4, sf, zeroTest, magnitudeOr);
-    return QuadBandOf(p, width, sf, zeroTest, magnitudeOr);
+                                                        __m256i* magnitudeOr, int32_t* left = nullptr,
+                                                        MidSideOrs* ms = nullptr) {
+    if (width == 4) return QuadBandOf<kMidSide>(p, 4, sf, zeroTest, magnitudeOr, left, ms);
+    return QuadBandOf<kMidSide>(p, width, sf, zeroTest, magnitudeOr, left, ms);
 }
 
 }  // namespace
@@ -324,6 +380,43 @@ uint32_t InverseQuantizeWindowAvx2(int32_t* window, const int16_t* offsets, int 
         }
     }
     *codebooksSeen = seen;
+    return scalarOr | OrLanes(magnitudeOr);
+}
+
+uint32_t InverseQuantizeWindowMidSideAvx2(int32_t* right, int32_t* left, const int16_t* offsets, int bands,
+                                          const uint8_t* codebooks, const int16_t* scaleFactors,
+                                          uint64_t midSideBands, uint32_t* leftOr, uint32_t* rightOr,
+                                          uint32_t* codebooksSeen) {
+    __m256i magnitudeOr = _mm256_setzero_si256();
+    MidSideOrs ms{_mm256_setzero_si256(), _mm256_setzero_si256(), 0, 0};
+    uint32_t scalarOr = 0;
+    uint32_t seen = 0;
+    for (int sfb = 0; sfb < bands; ++sfb) {
+        const int cb = codebooks[sfb];
+        const int start = offsets[sfb];
+        const int width = offsets[sfb + 1] - start;
+        const bool sum = ((midSideBands >> sfb) & 1) != 0;
+        if (cb > ESC_HCB) {
+            seen |= 1u << cb;
+            // The lines of a reserved-codebook band are summed as they are;
+            // noise and intensity bands take no M/S.
+            if (cb == RESERVED_HCB && sum && width > 0)
+                MidSideLinesAvx2(left + start, right + start, width, &ms.ScalarLeft, &ms.ScalarRight);
+            continue;
+        }
+        if ((width & 3) != 0) {
+            scalarOr |= GeneralBand(right + start, width, scaleFactors[sfb]);
+            if (sum && width > 0)
+                MidSideLinesAvx2(left + start, right + start, width, &ms.ScalarLeft, &ms.ScalarRight);
+        } else if (sum) {
+            scalarOr |= QuadBand<true>(right + start, width, scaleFactors[sfb], false, &magnitudeOr, left + start, &ms);
+        } else {
+            scalarOr |= QuadBand(right + start, width, scaleFactors[sfb], false, &magnitudeOr);
+        }
+    }
+    *codebooksSeen = seen;
+    *leftOr |= ms.ScalarLeft | OrLanes(ms.Left);
+    *rightOr |= ms.ScalarRight | OrLanes(ms.Right);
     return scalarOr | OrLanes(magnitudeOr);
 }
 
@@ -355,6 +448,14 @@ uint32_t InverseQuantizeWindowAvx2(int32_t* window, const int16_t* offsets, int 
                                    const uint8_t* codebooks, const int16_t* scaleFactors,
                                    uint32_t* codebooksSeen) {
     return InverseQuantizeWindow(window, offsets, bands, codebooks, scaleFactors, codebooksSeen);
+}
+
+uint32_t InverseQuantizeWindowMidSideAvx2(int32_t* right, int32_t* left, const int16_t* offsets, int bands,
+                                          const uint8_t* codebooks, const int16_t* scaleFactors,
+                                          uint64_t midSideBands, uint32_t* leftOr, uint32_t* rightOr,
+                                          uint32_t* codebooksSeen) {
+    return InverseQuantizeWindowMidSide(right, left, offsets, bands, codebooks, scaleFactors, midSideBands,
+                                        leftOr, rightOr, codebooksSeen);
 }
 
 }  // namespace fixaac

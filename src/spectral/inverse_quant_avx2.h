@@ -20,6 +20,15 @@ uint32_t InverseQuantizeWindowAvx2(int32_t* window, const int16_t* offsets, int 
                                    const uint8_t* codebooks, const int16_t* scaleFactors,
                                    uint32_t* codebooksSeen);
 
+// InverseQuantizeWindowMidSide (inverse_quant.h), the sums and differences
+// taken band by band while the converted lines are in registers: the right
+// channel's lines are stored once, as differences, instead of being stored,
+// loaded again and stored again by MidSideLinesAvx2.
+uint32_t InverseQuantizeWindowMidSideAvx2(int32_t* right, int32_t* left, const int16_t* offsets, int bands,
+                                          const uint8_t* codebooks, const int16_t* scaleFactors,
+                                          uint64_t midSideBands, uint32_t* leftOr, uint32_t* rightOr,
+                                          uint32_t* codebooksSeen);
+
 }  // namespace fixaac
 
 #endif  // FIXAAC_SPECTRAL_INVERSE_QUANT_AVX2_H

@@ -59,10 +59,13 @@ void MidSideLines(int32_t* l, int32_t* r, int n, uint32_t* leftOr, uint32_t* rig
     }
 }
 
-void JointStereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets,
-                       int msMaskPresent, const uint8_t* msByte, int msBit, int maxSfb,
-                       const uint8_t* rightCodebooks, const int16_t* rightScaleFactors,
-                       int32_t* headroom, int32_t simdLevel) {
+namespace {
+
+// JointStereoWindow; withMidSide false leaves out the M/S bands (the intensity
+// bands still read their ms_used flags).
+void StereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets, int msMaskPresent,
+                  const uint8_t* msByte, int msBit, int maxSfb, const uint8_t* rightCodebooks,
+                  const int16_t* rightScaleFactors, int32_t* headroom, int32_t simdLevel, bool withMidSide) {
     // The AVX2 twin gives the same bits (joint_stereo_avx2.h).
     void (*const midSide)(int32_t*, int32_t*, int, uint32_t*, uint32_t*) =
         UseAvx2(simdLevel) ? MidSideLinesAvx2 : MidSideLines;
@@ -91,6 +94,7 @@ void JointStereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets
             msBands |= (m & live & (other ^ 1)) << j;
             intensityBands |= (live & intensity) << j;
         }
+        if (!withMidSide) msBands = 0;
         // In band order: where the bands overlap (a band of negative width
         // moves back) the order decides what an intensity band reads.
         while ((msBands | intensityBands) != 0) {
@@ -128,11 +132,25 @@ void JointStereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets
     if (GuardBits(rightOr) < headroom[1]) headroom[1] = GuardBits(rightOr);
 }
 
+}  // namespace
+
+void JointStereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets,
+                       int msMaskPresent, const uint8_t* msByte, int msBit, int maxSfb,
+                       const uint8_t* rightCodebooks, const int16_t* rightScaleFactors,
+                       int32_t* headroom, int32_t simdLevel) {
+    StereoWindow(left, right, bandOffsets, msMaskPresent, msByte, msBit, maxSfb, rightCodebooks,
+                 rightScaleFactors, headroom, simdLevel, true);
+}
+
 int ApplyJointStereo(AacDecHandle* handle) {
+    return ApplyJointStereoAfter(handle, false);
+}
+
+int ApplyJointStereoAfter(AacDecHandle* handle, bool midSideDone) {
     if (handle == nullptr || handle->Core == nullptr) return -1;
     CoreState* core = handle->Core;
     if (core->CommonWindow != 1 || handle->ElementId != ID_CPE) return 0;
-    if (core->MsMaskPresent == 0 && core->IntensityPresent[1] == 0) return 0;
+    if ((midSideDone || core->MsMaskPresent == 0) && core->IntensityPresent[1] == 0) return 0;
     BandLayout layout;
     if (!SelectBandLayout(core, &core->Ics[0], &layout) || !LayoutFitsRow(layout)) return -1;
 
@@ -142,10 +160,9 @@ int ApplyJointStereo(AacDecHandle* handle) {
     for (int g = 0; g < layout.Groups; ++g) {
         const int entry = g * layout.MaxSfb;
         for (int w = 0; w < layout.GroupLength[g]; ++w) {
-            JointStereoWindow(core->SpecCoef[0] + position, core->SpecCoef[1] + position,
-                              layout.Offsets, core->MsMaskPresent, msByte, msBit, layout.MaxSfb,
-                              core->SectionCodebook[1] + entry, core->ScaleFactor[1] + entry,
-                              core->Headroom, core->SimdLevel);
+            StereoWindow(core->SpecCoef[0] + position, core->SpecCoef[1] + position, layout.Offsets,
+                         core->MsMaskPresent, msByte, msBit, layout.MaxSfb, core->SectionCodebook[1] + entry,
+                         core->ScaleFactor[1] + entry, core->Headroom, core->SimdLevel, !midSideDone);
             position += layout.WindowLength;
         }
         const int bit = msBit + layout.MaxSfb;

@@ -17,6 +17,11 @@ namespace fixaac {
 // tables or the rows.
 int ApplyJointStereo(AacDecHandle* handle);
 
+// ApplyJointStereo after InverseQuantizeChannel (inverse_quant.h) of the
+// right channel: midSideDone (its *midSideDone) true leaves out the M/S
+// bands, which it has summed, and applies only the intensity bands.
+int ApplyJointStereoAfter(AacDecHandle* handle, bool midSideDone);
+
 // One window of both channels. left / right: the window's first words;
 // bandOffsets: b[0 .. maxSfb] of the window type; msByte / msBit: the group's
 // first ms_used flag (bit msBit, 0..7, of *msByte, least significant first);

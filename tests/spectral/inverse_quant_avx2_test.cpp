@@ -5,7 +5,11 @@
 // of four lines (the widths of the band tables) with small values, zeros and
 // single outliers; whole windows of bands through InverseQuantizeWindowAvx2
 // against the band routine band by band, and long-window channels at every
-// vector level against the portable walk. Skipped without AVX2.
+// vector level against the portable walk; the right channel's windows with
+// the pair's M/S taken as they are converted against the conversion
+// followed by the M/S lines, and whole channel pairs through the driver's
+// order (both channels, then ApplyJointStereoAfter) at every level against
+// the separate stages. The AVX2 twins are skipped without AVX2.
 #include "spectral/inverse_quant_avx2.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "spectral/inverse_quant.h"
+#include "spectral/joint_stereo.h"
 #include "spectral_fixture.h"
 #include "support/simd_levels.h"
 #include "support/twin_util.h"
@@ -195,6 +200,119 @@ TEST(InverseQuantizeAvx2, LongChannelsGiveThePortableResultAtEveryLevel) {
             ASSERT_EQ(got.Handle.PnsActive, ref.Handle.PnsActive) << name;
         }
     }
+}
+
+// Random windows as above with a random M/S flag per band: the left row
+// holds converted values of any size (the halved path of the M/S lines
+// takes those of 2^30 and more), the right one quantized values of every
+// kind. Both rows, the three ORs and the codebooks seen must match.
+TEST(InverseQuantizeAvx2, MidSideWindowMatchesConversionThenMidSideLines) {
+    REQUIRE_AVX2();
+    twin::Rng rng(13);
+    static const int kWidths[] = {0, 4, 4, 4, 8, 8, 12, 16, 20, 24, 28, 32, 64, 96, 1, 2, 3, 5, 7, 13};
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int bands = static_cast<int>(rng() % 52);
+        std::vector<int16_t> offsets(bands + 1);
+        std::vector<uint8_t> codebooks(bands);
+        std::vector<int16_t> sfs(bands);
+        int at = static_cast<int>(rng() % 3);
+        for (int sfb = 0; sfb < bands; ++sfb) {
+            offsets[sfb] = static_cast<int16_t>(at);
+            at += kWidths[rng() % std::size(kWidths)];
+            codebooks[sfb] = static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 16 : rng() % 12);
+            sfs[sfb] = rng() % 8 == 0 ? static_cast<int16_t>(static_cast<int>(rng() % 600) - 150)
+                                      : static_cast<int16_t>(rng() % 256);
+        }
+        offsets[bands] = static_cast<int16_t>(at);
+        const uint64_t msBands = trial % 5 == 0 ? ~uint64_t{0} : (uint64_t{rng()} << 32 | rng());
+        const int kind = static_cast<int>(rng() % 7);
+        std::vector<int32_t> q(at + 8), l(at + 8);
+        for (auto& v : q) v = kind == 6 ? (rng() % 3 == 0 ? Draw(&rng, 1) : 0) : Draw(&rng, kind);
+        const int leftBits = 8 + static_cast<int>(rng() % 24);
+        for (auto& v : l) v = rng() % 4 == 0 ? Draw(&rng, 4) : twin::Word(&rng, twin::Domain::Below, twin::BitsBound(leftBits));
+        std::vector<int32_t> rightWant = q, leftWant = l, rightGot = q, leftGot = l;
+        uint32_t leftOrWant = 0, rightOrWant = 0, seenWant = 0, leftOrGot = 0, rightOrGot = 0, seenGot = 0;
+        const uint32_t orWant =
+            InverseQuantizeWindowMidSide(rightWant.data(), leftWant.data(), offsets.data(), bands, codebooks.data(),
+                                         sfs.data(), msBands, &leftOrWant, &rightOrWant, &seenWant);
+        const uint32_t orGot =
+            InverseQuantizeWindowMidSideAvx2(rightGot.data(), leftGot.data(), offsets.data(), bands, codebooks.data(),
+                                             sfs.data(), msBands, &leftOrGot, &rightOrGot, &seenGot);
+        ASSERT_EQ(rightWant, rightGot) << "trial " << trial << " kind " << kind;
+        ASSERT_EQ(leftWant, leftGot) << "trial " << trial << " kind " << kind;
+        ASSERT_EQ(orWant, orGot) << "trial " << trial;
+        ASSERT_EQ(leftOrWant, leftOrGot) << "trial " << trial;
+        ASSERT_EQ(rightOrWant, rightOrGot) << "trial " << trial;
+        ASSERT_EQ(seenWant, seenGot) << "trial " << trial;
+    }
+}
+
+// Channel pairs with a common long window in the driver's order: channel 0,
+// then channel 1 (which may take the M/S bands along), then
+// ApplyJointStereoAfter, at every level, against channel 0, channel 1 and
+// ApplyJointStereo at the portable level. Right-channel bands of every
+// codebook (noise and intensity bands, whose sign an ms_used flag flips),
+// every ms_mask_present, max_sfb within and past the rate's bands. The
+// pairs that can take the M/S bands along must take them.
+TEST(InverseQuantizeAvx2, ChannelPairsWithMidSideGiveTheSeparateStagesResult) {
+    twin::Rng rng(14);
+    int compared = 0;
+    for (int trial = 0; trial < 600; ++trial) {
+        spectraltest::SpectralState ref;
+        ref.Handle.ElementId = ID_CPE;
+        ref.Core->CommonWindow = 1;
+        ref.Core->MsMaskPresent = static_cast<int>(rng() % 4);
+        ref.Core->SampleRateIndex = static_cast<int>(rng() % 12);
+        const int own = NumSwbLong[ref.Core->SampleRateIndex];
+        const int maxSfb = trial % 10 == 0 ? own + 1 : static_cast<int>(rng() % (own + 1));
+        ref.SetLong(0, maxSfb);
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int sfb = 0; sfb < maxSfb; ++sfb) {
+                const int cb = rng() % 4 == 0 ? static_cast<int>(rng() % 16) : static_cast<int>(rng() % 12);
+                const int sf = cb >= INTENSITY_HCB2 ? static_cast<int>(rng() % 40) - 20
+                                                    : static_cast<int>(rng() % 256);
+                ref.SetBand(ch, sfb, cb, sf);
+            }
+            const int kind = static_cast<int>(rng() % 6);
+            for (auto& v : ref.Core->SpecCoef[ch]) v = rng() % 3 == 0 ? 0 : Draw(&rng, kind);
+        }
+        for (int k = 0; k < maxSfb; ++k)
+            if (rng() % 2 == 0) ref.SetMsUsed(k);
+        ref.Core->SimdLevel = SIMD_PORTABLE;
+        spectraltest::SpectralState copy;
+        *copy.Core = *ref.Core;
+        copy.Handle = ref.Handle;
+        copy.Handle.Core = copy.Core.get();
+        // Past the rate's bands some rates have no next table to take the
+        // offsets from: both ways refuse the channel.
+        if (InverseQuantizeChannel(&ref.Handle, 0) != 0) continue;
+        ASSERT_EQ(InverseQuantizeChannel(&ref.Handle, 1), 0);
+        ASSERT_EQ(ApplyJointStereo(&ref.Handle), 0);
+        ++compared;
+        const bool fusable = maxSfb <= own && (copy.Core->MsMaskPresent == 1 || copy.Core->MsMaskPresent == 2);
+        for (SimdLevel level : testsimd::RunnableSimdLevels()) {
+            spectraltest::SpectralState got;
+            *got.Core = *copy.Core;
+            got.Handle = copy.Handle;
+            got.Handle.Core = got.Core.get();
+            got.Core->SimdLevel = level;
+            bool done = true;
+            ASSERT_EQ(InverseQuantizeChannel(&got.Handle, 0, &done), 0);
+            EXPECT_FALSE(done);
+            ASSERT_EQ(InverseQuantizeChannel(&got.Handle, 1, &done), 0);
+            const char* name = testsimd::SimdLevelName(level);
+            EXPECT_EQ(done, fusable) << name << " trial " << trial;
+            ASSERT_EQ(ApplyJointStereoAfter(&got.Handle, done), 0);
+            ASSERT_EQ(0, std::memcmp(got.Core->SpecCoef, ref.Core->SpecCoef, sizeof ref.Core->SpecCoef))
+                << name << " trial " << trial;
+            ASSERT_EQ(got.Core->Headroom[0], ref.Core->Headroom[0]) << name << " trial " << trial;
+            ASSERT_EQ(got.Core->Headroom[1], ref.Core->Headroom[1]) << name << " trial " << trial;
+            ASSERT_EQ(got.Core->IntensityPresent[1], ref.Core->IntensityPresent[1]) << name;
+            ASSERT_EQ(got.Core->NoisePresent[1], ref.Core->NoisePresent[1]) << name;
+            ASSERT_EQ(got.Handle.PnsActive, ref.Handle.PnsActive) << name;
+        }
+    }
+    EXPECT_GT(compared, 500);
 }
 
 }  // namespace
