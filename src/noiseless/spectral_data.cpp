@@ -312,9 +312,17 @@ inline void StoreQuadValues(uint32_t e, int32_t* out) {
     v = _mm_mullo_epi16(v, _mm_setr_epi16(1, 8, 64, 512, 0, 0, 0, 0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 29));
 }
+// The same for the two 5-bit fields of a pair entry (bits 15 and 10), in
+// one 8-byte store.
+inline void StorePairValues(uint32_t e, int32_t* out) {
+    __m128i v = _mm_shufflelo_epi16(_mm_cvtsi32_si128(static_cast<int>(e)), 0);
+    v = _mm_mullo_epi16(v, _mm_setr_epi16(1, 32, 0, 0, 0, 0, 0, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 27));
+}
 constexpr bool kVectorQuadValues = true;
 #else
 inline void StoreQuadValues(uint32_t, int32_t*) {}
+inline void StorePairValues(uint32_t, int32_t*) {}
 constexpr bool kVectorQuadValues = false;
 #endif
 
@@ -367,7 +375,10 @@ inline void PairFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
     constexpr int kBits = kValueTableBits[Book - 1];
     const uint64_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
     uint64_t step;  // the bits taken in bits 5..0
-    if (e != 0) [[likely]] {
+    if (kVectorQuadValues && !Out::kConverts && e != 0) [[likely]] {
+        StorePairValues(static_cast<uint32_t>(e), out);
+        step = e;
+    } else if (e != 0) [[likely]] {
         const uint64_t x = e << 48;  // as in QuadFromBuffer
         out[0] = o->Put(static_cast<int64_t>(x) >> 59);
         out[1] = o->Put(static_cast<int64_t>(x << 5) >> 59);
