@@ -470,6 +470,16 @@ void QuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
     Out v = *o;
     while (f.Next <= limit) {
         Refill(&f);
+        if (n >= 4 * kPerRefill<Book>) {  // a whole refill's quads: no test of n between them
+            FIXAAC_UNROLL_PER_REFILL
+            for (int k = 0; k < kPerRefill<Book>; ++k) {
+                QuadFromBuffer<Book>(&f, out, &v);
+                out = v.Advance(out, 4);
+            }
+            n -= 4 * kPerRefill<Book>;
+            if (n == 0) break;
+            continue;
+        }
         FIXAAC_UNROLL_PER_REFILL
         for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
             QuadFromBuffer<Book>(&f, out, &v);
@@ -519,6 +529,16 @@ void Pairs(SpectrumBits* s, int n, int32_t* out, Out* o) {
         Out v = *o;  // in registers, as in QuadsFromBuffer
         while (f.Next <= limit) {
             RefillLoose(&f);
+            if (n >= 2 * kPerRefill<Book>) {  // as in QuadsFromBuffer
+                FIXAAC_UNROLL_PER_REFILL
+                for (int k = 0; k < kPerRefill<Book>; ++k) {
+                    PairFromBuffer<Book>(&f, out, &v);
+                    out = v.Advance(out, 2);
+                }
+                n -= 2 * kPerRefill<Book>;
+                if (n == 0) break;
+                continue;
+            }
             FIXAAC_UNROLL_PER_REFILL
             for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
                 PairFromBuffer<Book>(&f, out, &v);
