@@ -986,16 +986,20 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     int count = 0;
     int noise = 0;
     int intensity = 0;
-    for (int g = 0, i = 0, base = 0; g < groups; base += 128 * ics->window_group_length[g], ++g) {
+    // Locals: the stores into segments could otherwise change the rows'
+    // pointer and the group's first line for the compiler.
+    const uint64_t (*const rows)[32] = iq.Rows;
+    int32_t* groupStart = core->SpecCoef[ch];
+    for (int g = 0, i = 0; g < groups; groupStart += 128 * ics->window_group_length[g], ++g) {
         const int groupWindows = ics->window_group_length[g];
         for (int sfb = 0; sfb < maxSfb; ++sfb, ++i) {
             const int cb = codebooks[i];
             if (cb >= 1 && cb <= ESC_HCB) {
                 const int sf = scaleFactors[i];
                 if (sf < 0 || sf > 255) return ShortSpectrum(core, reader, ch, &raw);
-                const uint64_t* row = iq.Rows[sf] + 16;
+                const uint64_t* row = rows[sf] + 16;
                 const int width = b[sfb + 1] - b[sfb];
-                int32_t* dest = core->SpecCoef[ch] + base + b[sfb];
+                int32_t* dest = groupStart + b[sfb];
                 if (cb == ESC_HCB) {
                     segments[count++] = {row, width * groupWindows, static_cast<int16_t>(sf), dest};
                 } else {
