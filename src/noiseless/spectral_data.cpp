@@ -85,6 +85,10 @@ struct RawValues {
     static constexpr bool kConverts = false;
     static int32_t Put(int64_t q) { return static_cast<int32_t>(q); }
     static int32_t* Advance(int32_t* out, int lines) { return out + lines; }
+    // A run of n values with runs of all-zero quads (books 1 and 3): cleared
+    // at once, the zero quads then only skipped.
+    static void ClearRun(int32_t* out, int n) { std::memset(out, 0, sizeof(int32_t) * static_cast<size_t>(n)); }
+    static int32_t* SkipZeros(int32_t* out, int lines) { return out + lines; }
 };
 
 struct ConvertedValues {
@@ -110,6 +114,24 @@ struct ConvertedValues {
             out += lines;
             n -= lines;
         }
+    }
+    // Zero runs write their zeros as they are skipped (the coefficient of 0
+    // is 0 in every row and adds nothing to the OR): lines values, a
+    // multiple of 4, across segments.
+    static void ClearRun(int32_t*, int) {}
+    int32_t* SkipZeros(int32_t* out, int lines) {
+        while (lines > 0) {
+            const int take = lines < Left ? lines : Left;
+            for (int i = 0; i < take; i += 4) {
+                out[i] = 0;
+                out[i + 1] = 0;
+                out[i + 2] = 0;
+                out[i + 3] = 0;
+            }
+            lines -= take;
+            out = Advance(out, take);
+        }
+        return out;
     }
     // Where the next value goes: on in the band, or at the start of the next
     // segment (for quads and pairs of a group of several windows, the same
@@ -414,11 +436,12 @@ inline constexpr int kPerRefill = 56 / kLongestTaken[Book - 1];
 // book 1's, 82 % of book 3's): a run of them is a run of leading zeros of
 // the bit buffer, taken at once, up to kZeroRunCap quads, before every
 // codeword. The values of the run are cleared first and zero quads are
-// skipped, not stored. A step takes at most kZeroRunCap + kLongestTaken
+// skipped, not stored (the converting loops store the zeros of a zero run
+// as they skip it, segment by segment). A step takes at most kZeroRunCap + kLongestTaken
 // bits, so two steps fit in the 56 bits of a refill; leading zeros past
 // the cap, or the bound of the band, go through the table as before.
 template <int Book, class Out>
-inline constexpr bool kZeroRuns = (Book == 1 || Book == 3) && !Out::kConverts;
+inline constexpr bool kZeroRuns = Book == 1 || Book == 3;
 template <int Book>
 inline constexpr int kZeroRunCap = Book == 1 ? 17 : 8;
 
@@ -430,9 +453,10 @@ void ZeroRunQuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
     static_assert(2 * (kCap + kLongestTaken[Book - 1]) <= 56);
     int n = *count;
     int32_t* out = *at;
-    std::memset(out, 0, sizeof(int32_t) * static_cast<size_t>(n));
+    Out::ClearRun(out, n);
     const uint8_t* limit = s->Limit;
     BitBuffer f = s->F;
+    Out v = *o;  // in registers, as in QuadsFromBuffer
     while (f.Next <= limit) {
         Refill(&f);
         for (int k = 0; k < 2; ++k) {
@@ -442,16 +466,17 @@ void ZeroRunQuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
             const int run = zeros < left ? zeros : left;
             f.Bits <<= run;
             f.Avail -= run;
-            out += 4 * run;
+            out = v.SkipZeros(out, 4 * run);
             n -= 4 * run;
             if (n == 0) break;
-            QuadFromBuffer<Book>(&f, out, o);
+            QuadFromBuffer<Book>(&f, out, &v);
             n -= 4;
-            out += 4;
+            out = v.Advance(out, 4);
             if (n == 0) break;
         }
         if (n == 0) break;
     }
+    *o = v;
     s->F = f;
     *count = n;
     *at = out;
