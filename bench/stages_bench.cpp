@@ -92,27 +92,33 @@ void BM_HuffmanScaleFactor(benchmark::State& state) {
 }
 BENCHMARK(BM_HuffmanScaleFactor);
 
-// 1024 spectral values of one codebook from random bits, as one section.
+// 1024 spectral values of one codebook from random bits, as one section
+// (avx2 1: the decoders' build for BMI1, BMI2 and LZCNT, which the vector
+// levels run).
 void BM_SpectralCodebook(benchmark::State& state) {
     const int cb = static_cast<int>(state.range(0));
+    if (SkipWithoutAvx2(state, state.range(1))) return;
+    const int32_t level = state.range(1) != 0 ? SIMD_AVX2 : SIMD_PORTABLE;
     const std::vector<uint8_t> bits = RandomBytes(1 << 16, 3 + static_cast<uint32_t>(cb));
     std::vector<int32_t> out(1024);
     for (auto _ : state) {
         BitReader br;
         BitReaderInit(&br, static_cast<int32_t>(bits.size()), bits.data());
         if (cb <= 4) {
-            DecodeQuads(&br, cb, 1024, out.data(), out.data() + 1024);
+            DecodeQuads(&br, cb, 1024, out.data(), out.data() + 1024, level);
         } else if (cb <= 10) {
-            DecodePairs(&br, cb, 1024, out.data());
+            DecodePairs(&br, cb, 1024, out.data(), level);
         } else {
-            DecodeEscapePairs(&br, cb, 1024, out.data());
+            DecodeEscapePairs(&br, cb, 1024, out.data(), level);
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 1024);
 }
-BENCHMARK(BM_SpectralCodebook)->DenseRange(1, 11);
+BENCHMARK(BM_SpectralCodebook)
+    ->ArgsProduct({benchmark::CreateDenseRange(1, 11, 1), {0, 1}})
+    ->ArgNames({"codebook", "avx2"});
 
 // ---- inverse quantization ----------------------------------------------------------
 

@@ -85,6 +85,10 @@ struct RawValues {
     static constexpr bool kConverts = false;
     static int32_t Put(int64_t q) { return static_cast<int32_t>(q); }
     static int32_t* Advance(int32_t* out, int lines) { return out + lines; }
+    // A run of n values with runs of all-zero quads (books 1 and 3): cleared
+    // at once, the zero quads then only skipped.
+    static void ClearRun(int32_t* out, int n) { std::memset(out, 0, sizeof(int32_t) * static_cast<size_t>(n)); }
+    static int32_t* SkipZeros(int32_t* out, int lines) { return out + lines; }
 };
 
 struct ConvertedValues {
@@ -110,6 +114,24 @@ struct ConvertedValues {
             out += lines;
             n -= lines;
         }
+    }
+    // Zero runs write their zeros as they are skipped (the coefficient of 0
+    // is 0 in every row and adds nothing to the OR): lines values, a
+    // multiple of 4, across segments.
+    static void ClearRun(int32_t*, int) {}
+    int32_t* SkipZeros(int32_t* out, int lines) {
+        while (lines > 0) {
+            const int take = lines < Left ? lines : Left;
+            for (int i = 0; i < take; i += 4) {
+                out[i] = 0;
+                out[i + 1] = 0;
+                out[i + 2] = 0;
+                out[i + 3] = 0;
+            }
+            lines -= take;
+            out = Advance(out, take);
+        }
+        return out;
     }
     // Where the next value goes: on in the band, or at the start of the next
     // segment (for quads and pairs of a group of several windows, the same
@@ -312,9 +334,17 @@ inline void StoreQuadValues(uint32_t e, int32_t* out) {
     v = _mm_mullo_epi16(v, _mm_setr_epi16(1, 8, 64, 512, 0, 0, 0, 0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 29));
 }
+// The same for the two 5-bit fields of a pair entry (bits 15 and 10), in
+// one 8-byte store.
+inline void StorePairValues(uint32_t e, int32_t* out) {
+    __m128i v = _mm_shufflelo_epi16(_mm_cvtsi32_si128(static_cast<int>(e)), 0);
+    v = _mm_mullo_epi16(v, _mm_setr_epi16(1, 32, 0, 0, 0, 0, 0, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 27));
+}
 constexpr bool kVectorQuadValues = true;
 #else
 inline void StoreQuadValues(uint32_t, int32_t*) {}
+inline void StorePairValues(uint32_t, int32_t*) {}
 constexpr bool kVectorQuadValues = false;
 #endif
 
@@ -367,7 +397,10 @@ inline void PairFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
     constexpr int kBits = kValueTableBits[Book - 1];
     const uint64_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
     uint64_t step;  // the bits taken in bits 5..0
-    if (e != 0) [[likely]] {
+    if (kVectorQuadValues && !Out::kConverts && e != 0) [[likely]] {
+        StorePairValues(static_cast<uint32_t>(e), out);
+        step = e;
+    } else if (e != 0) [[likely]] {
         const uint64_t x = e << 48;  // as in QuadFromBuffer
         out[0] = o->Put(static_cast<int64_t>(x) >> 59);
         out[1] = o->Put(static_cast<int64_t>(x << 5) >> 59);
@@ -403,11 +436,12 @@ inline constexpr int kPerRefill = 56 / kLongestTaken[Book - 1];
 // book 1's, 82 % of book 3's): a run of them is a run of leading zeros of
 // the bit buffer, taken at once, up to kZeroRunCap quads, before every
 // codeword. The values of the run are cleared first and zero quads are
-// skipped, not stored. A step takes at most kZeroRunCap + kLongestTaken
+// skipped, not stored (the converting loops store the zeros of a zero run
+// as they skip it, segment by segment). A step takes at most kZeroRunCap + kLongestTaken
 // bits, so two steps fit in the 56 bits of a refill; leading zeros past
 // the cap, or the bound of the band, go through the table as before.
 template <int Book, class Out>
-inline constexpr bool kZeroRuns = (Book == 1 || Book == 3) && !Out::kConverts;
+inline constexpr bool kZeroRuns = Book == 1 || Book == 3;
 template <int Book>
 inline constexpr int kZeroRunCap = Book == 1 ? 17 : 8;
 
@@ -419,9 +453,10 @@ void ZeroRunQuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
     static_assert(2 * (kCap + kLongestTaken[Book - 1]) <= 56);
     int n = *count;
     int32_t* out = *at;
-    std::memset(out, 0, sizeof(int32_t) * static_cast<size_t>(n));
+    Out::ClearRun(out, n);
     const uint8_t* limit = s->Limit;
     BitBuffer f = s->F;
+    Out v = *o;  // in registers, as in QuadsFromBuffer
     while (f.Next <= limit) {
         Refill(&f);
         for (int k = 0; k < 2; ++k) {
@@ -431,16 +466,17 @@ void ZeroRunQuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
             const int run = zeros < left ? zeros : left;
             f.Bits <<= run;
             f.Avail -= run;
-            out += 4 * run;
+            out = v.SkipZeros(out, 4 * run);
             n -= 4 * run;
             if (n == 0) break;
-            QuadFromBuffer<Book>(&f, out, o);
+            QuadFromBuffer<Book>(&f, out, &v);
             n -= 4;
-            out += 4;
+            out = v.Advance(out, 4);
             if (n == 0) break;
         }
         if (n == 0) break;
     }
+    *o = v;
     s->F = f;
     *count = n;
     *at = out;
@@ -459,6 +495,16 @@ void QuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
     Out v = *o;
     while (f.Next <= limit) {
         Refill(&f);
+        if (n >= 4 * kPerRefill<Book>) {  // a whole refill's quads: no test of n between them
+            FIXAAC_UNROLL_PER_REFILL
+            for (int k = 0; k < kPerRefill<Book>; ++k) {
+                QuadFromBuffer<Book>(&f, out, &v);
+                out = v.Advance(out, 4);
+            }
+            n -= 4 * kPerRefill<Book>;
+            if (n == 0) break;
+            continue;
+        }
         FIXAAC_UNROLL_PER_REFILL
         for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
             QuadFromBuffer<Book>(&f, out, &v);
@@ -508,6 +554,16 @@ void Pairs(SpectrumBits* s, int n, int32_t* out, Out* o) {
         Out v = *o;  // in registers, as in QuadsFromBuffer
         while (f.Next <= limit) {
             RefillLoose(&f);
+            if (n >= 2 * kPerRefill<Book>) {  // as in QuadsFromBuffer
+                FIXAAC_UNROLL_PER_REFILL
+                for (int k = 0; k < kPerRefill<Book>; ++k) {
+                    PairFromBuffer<Book>(&f, out, &v);
+                    out = v.Advance(out, 2);
+                }
+                n -= 2 * kPerRefill<Book>;
+                if (n == 0) break;
+                continue;
+            }
             FIXAAC_UNROLL_PER_REFILL
             for (int k = 0; k < kPerRefill<Book> && n > 0; ++k) {
                 PairFromBuffer<Book>(&f, out, &v);
@@ -1011,16 +1067,20 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     int count = 0;
     int noise = 0;
     int intensity = 0;
-    for (int g = 0, i = 0, base = 0; g < groups; base += 128 * ics->window_group_length[g], ++g) {
+    // Locals: the stores into segments could otherwise change the rows'
+    // pointer and the group's first line for the compiler.
+    const uint64_t (*const rows)[32] = iq.Rows;
+    int32_t* groupStart = core->SpecCoef[ch];
+    for (int g = 0, i = 0; g < groups; groupStart += 128 * ics->window_group_length[g], ++g) {
         const int groupWindows = ics->window_group_length[g];
         for (int sfb = 0; sfb < maxSfb; ++sfb, ++i) {
             const int cb = codebooks[i];
             if (cb >= 1 && cb <= ESC_HCB) {
                 const int sf = scaleFactors[i];
                 if (sf < 0 || sf > 255) return ShortSpectrum(core, reader, ch, &raw);
-                const uint64_t* row = iq.Rows[sf] + 16;
+                const uint64_t* row = rows[sf] + 16;
                 const int width = b[sfb + 1] - b[sfb];
-                int32_t* dest = core->SpecCoef[ch] + base + b[sfb];
+                int32_t* dest = groupStart + b[sfb];
                 if (cb == ESC_HCB) {
                     segments[count++] = {row, width * groupWindows, static_cast<int16_t>(sf), dest};
                 } else {

@@ -37,6 +37,7 @@ struct Case {
     int OddScaleFactor;        // put into one spectrum band when not 0x7FFF
     int OnesPercent;           // share of 0xFF bytes in the data: long codewords and escapes
     bool Converted;            // the fused path takes the channel
+    int ZeroPercent = 0;       // share of 0x00 bytes: long runs of the all-zero quads of books 1 and 3
 };
 
 std::vector<int> Range(int from, int to) {
@@ -61,6 +62,8 @@ const Case kCases[] = {
     {"a scale factor above the rows: separate stages", 3, 14, {4, 4}, kSpectrumCodebooks, Range(90, 130), 256, 5, false},
     {"max_sfb past the rate's bands: separate stages", 3, 15, {2, 6}, kSpectrumCodebooks, Range(90, 130), 0x7FFF, 5, false},
     {"max_sfb 0", 3, 0, {8}, kSpectrumCodebooks, Range(90, 130), 0x7FFF, 5, true},
+    {"sparse bits: zero quad runs across bands and windows", 3, 14, {3, 1, 4}, {1, 3, 1, 3, 0, 5}, Range(80, 170),
+     0x7FFF, 0, true, 85},
 };
 
 void SetUpChannel(const Case& c, std::mt19937* rng, CoreState* core) {
@@ -94,8 +97,10 @@ TEST(FusedDequant, ShortWindowsGiveTheSeparateStagesResults) {
                 std::mt19937 same(seed);
                 SetUpChannel(c, &same, separate.Core.get());
                 std::vector<uint8_t> data(4000);
-                for (uint8_t& byte : data)
-                    byte = static_cast<int>(rng() % 100) < c.OnesPercent ? 0xFF : static_cast<uint8_t>(rng());
+                for (uint8_t& byte : data) {
+                    const int draw = static_cast<int>(rng() % 100);
+                    byte = draw < c.OnesPercent ? 0xFF : draw < c.OnesPercent + c.ZeroPercent ? 0 : static_cast<uint8_t>(rng());
+                }
                 // Stale values: both paths must set every field they own.
                 for (Channel* ch : {&fused, &separate}) {
                     ch->Core->Headroom[0] = 77;
