@@ -393,31 +393,35 @@ TEST(SpectralReader, EscapePrefixPairsOfEveryLength) {
 // before the escape), every prefix length up to 30 ones: the escape of y
 // alone and of z alone, through the lookup of short escapes and past it.
 TEST(SpectralReader, EscapeOfOneValueOfEveryLength) {
-    std::mt19937 rng(12);
-    for (const int other : {0, 1, 15}) {
-        for (const bool yEscaped : {true, false}) {
-            const auto [code, length] = yEscaped ? EscapeBookCodeword(16, other) : EscapeBookCodeword(other, 16);
-            ASSERT_GT(length, 0);
-            for (int ones = 0; ones <= 30; ++ones) {
-                const int skip = static_cast<int>(rng() % 40);
-                std::vector<uint8_t> bytes(96, 0);
-                int64_t bit = skip;
-                auto put = [&](uint32_t v, int bits) { PutBits(&bytes, &bit, v, bits); };
-                put(code, length);
-                put(rng() >> 30, other != 0 ? 2 : 1);  // the sign bits
-                for (int i = 0; i < ones; ++i) put(1, 1);
-                put(0, 1);
-                for (int left = 4 + ones; left > 0; left -= 16) put(rng() & 0xFFFF, left < 16 ? left : 16);
-                put(code, length);  // a second pair, to see that the first ended in the right place
-                put(rng() >> 30, other != 0 ? 2 : 1);
-                put(static_cast<uint32_t>(rng() % 2), 1);  // an escape of 0 or 1 ones
-                put(0, 1);
-                put(rng() & 0x1F, 5);
-                std::vector<int32_t> want, got;
-                DecodeEscapesWithBoth(Trial{bytes, skip, 96}, 4, &want, &got, "one escape", ones);
-                ASSERT_EQ(want, got) << "other " << other << (yEscaped ? " y" : " z") << " escaped, ones " << ones;
-                const int64_t least = ones < 26 ? int64_t{16} << ones : int64_t{1} << 30;  // capped at 2^30
-                ASSERT_GE(std::abs(want[yEscaped ? 0 : 1]), least) << "the escape was read";
+    for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
+        SCOPED_TRACE(testsimd::SimdLevelName(level));
+        std::mt19937 rng(12);
+        for (const int other : {0, 1, 15}) {
+            for (const bool yEscaped : {true, false}) {
+                const auto [code, length] = yEscaped ? EscapeBookCodeword(16, other) : EscapeBookCodeword(other, 16);
+                ASSERT_GT(length, 0);
+                for (int ones = 0; ones <= 30; ++ones) {
+                    const int skip = static_cast<int>(rng() % 40);
+                    std::vector<uint8_t> bytes(96, 0);
+                    int64_t bit = skip;
+                    auto put = [&](uint32_t v, int bits) { PutBits(&bytes, &bit, v, bits); };
+                    put(code, length);
+                    put(rng() >> 30, other != 0 ? 2 : 1);  // the sign bits
+                    for (int i = 0; i < ones; ++i) put(1, 1);
+                    put(0, 1);
+                    for (int left = 4 + ones; left > 0; left -= 16) put(rng() & 0xFFFF, left < 16 ? left : 16);
+                    put(code, length);  // a second pair, to see that the first ended in the right place
+                    put(rng() >> 30, other != 0 ? 2 : 1);
+                    put(static_cast<uint32_t>(rng() % 2), 1);  // an escape of 0 or 1 ones
+                    put(0, 1);
+                    put(rng() & 0x1F, 5);
+                    std::vector<int32_t> want, got;
+                    DecodeEscapesWithBoth(Trial{bytes, skip, 96}, 4, &want, &got, "one escape", ones,
+                                          level);
+                    ASSERT_EQ(want, got) << "other " << other << (yEscaped ? " y" : " z") << " escaped, ones " << ones;
+                    const int64_t least = ones < 26 ? int64_t{16} << ones : int64_t{1} << 30;  // capped at 2^30
+                    ASSERT_GE(std::abs(want[yEscaped ? 0 : 1]), least) << "the escape was read";
+                }
             }
         }
     }
