@@ -356,7 +356,11 @@ inline int InputShift(int guardBits) {
 [[gnu::always_inline]] inline void Dct4Short16Split(const int32_t* block, int es, __m512i* even, __m512i* odd) {
     const __m128i count = _mm_cvtsi32_si128(es);
     __m512i v[8];
-    for (int k = 0; k < 8; ++k) v[k] = _mm512_sra_epi32(Load(block + 16 * k), count);
+    for (int k = 0; k < 8; ++k) v[k] = Load(block + 16 * k);
+    // The plain path (most blocks) skips the eight shifts by 0.
+    if (es != 0) {
+        for (int k = 0; k < 8; ++k) v[k] = _mm512_sra_epi32(v[k], count);
+    }
     __m512i cr[4], ci[4];
     PreTwiddleShortRow(v, 0, &cr[0], &ci[0]);
     PreTwiddleShortRow(v, 2, &cr[1], &ci[1]);
