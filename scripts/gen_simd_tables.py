@@ -54,6 +54,11 @@ Layouts, each vector being 8 int32 lanes (4 complex values, re/im):
   Windows of n values (n/2 pairs (s_j, c_j) interleaved in the scalar
     table): the n/2 words s_j, then the n/2 words c_j, so that eight
     consecutive j of either load as one vector.
+  PreTwiddleShortAvx512, ShortSplitAvx512 and the short windows are
+    followed by a copy of themselves one word on (entry L + i is entry
+    i + 1, the last one 0): an aligned load from there holds each odd word
+    in the even lane below it, where vpmuldq reads it, so the short
+    transform's products need no shift of their table factors.
 """
 import re
 import sys
@@ -170,6 +175,10 @@ FFT_ORDER = [0, 6, 1, 7, 2, 8, 3, 9, 4, 10, 5, 11]
 DCT_ORDER = [0, 4, 1, 5, 2, 6, 3, 7]
 
 
+def one_on(vals):
+    return vals + vals[1:] + [0]
+
+
 def split_window(table):
     return table[0::2] + table[1::2]
 
@@ -213,17 +222,21 @@ def main():
          'PreTwiddleAvx2 of N = 128 for 16 lanes, two steps per vector.', 64)
     emit(w, 'PostTwiddleAvx512', interleave_steps(post[:256], 64, DCT_ORDER),
          'PostTwiddleAvx2 of N = 128 for 16 lanes, two steps per vector.', 64)
-    emit(w, 'PreTwiddleShortAvx512', pre_split(t['PreTwiddleTable'], 64, 0),
-         'N = 128: (w0 - 2 w1, w0, w1) of complex values 16R..16R + 15, R = 0..3.', 64)
-    emit(w, 'ShortSplitAvx512', short_split(t['FftTwiddlesEven'], t['PostTwiddleTable']),
-         'N = 128 on separate real and imaginary vectors: span 4, span 16, post-twiddle.', 64)
+    emit(w, 'PreTwiddleShortAvx512', one_on(pre_split(t['PreTwiddleTable'], 64, 0)),
+         'N = 128: (w0 - 2 w1, w0, w1) of complex values 16R..16R + 15, R = 0..3; then one word on.', 64)
+    emit(w, 'ShortSplitAvx512', one_on(short_split(t['FftTwiddlesEven'], t['PostTwiddleTable'])),
+         'N = 128 on separate real and imaginary vectors: span 4, span 16, post-twiddle; then one word on.',
+         64)
     emit(w, 'PreTwiddleLongAvx512', pre_split(t['PreTwiddleTable'], 512, 128),
          'N = 1024: (w0 - 2 w1, w0, w1) of complex values 16R..16R + 15, R = 0..31.', 64)
     emit(w, 'LongSplitAvx512', long_split(t['FftTwiddlesOdd'], t['PostTwiddleTable']),
          'N = 1024 on separate real and imaginary vectors: spans 32 and 128, post-twiddle.', 64)
-    for name in ('SineWindowLong', 'KbdWindowLong', 'SineWindowShort', 'KbdWindowShort'):
+    for name in ('SineWindowLong', 'KbdWindowLong'):
         emit(w, name + 'SplitAvx2', split_window(windows[name]),
              f'{name}: its s_j words, then its c_j words.')
+    for name in ('SineWindowShort', 'KbdWindowShort'):
+        emit(w, name + 'SplitAvx2', one_on(split_window(windows[name])),
+             f'{name}: its s_j words, then its c_j words; then one word on.', 64)
     w('}  // namespace fixaac\n')
 
 

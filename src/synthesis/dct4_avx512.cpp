@@ -226,102 +226,21 @@ void PostTwiddleWindowSplit(const int32_t* re, int es, const int32_t* rise, cons
     }
 }
 
-// The whole 128-point DCT-IV of one short block in registers, its FFT on
-// separate real and imaginary vectors of sixteen values (no interleaving
-// between the pre-twiddle and the post-twiddle's output):
-// - the pre-twiddle yields the rows of the first pass (values 16 rev2(r) + m
-//   in lane m), whose butterflies give slot s of group q = rev4(m) (complex
-//   value 4q + s) in lane m of S[s];
-// - span 4: leg l of butterfly (b, j), complex value 16b + j + 4l, is
-//   quarter rev2(l), lane rev2(b) of S[j]; regrouped by quarters, L[l] has
-//   it at lane 4j + rev2(b), and the butterflies' outputs Y[l] keep it;
-// - span 16: leg b of butterfly j + 4l is word rev2(b) of quarter j of
-//   Y[l]; transposed within the quarters, M[b] has it at lane 4j + l, and the
-//   outputs Z[v] hold FFT output value j + 4l + 16v at lane 4j + l;
-// - the post-twiddle runs lane by lane (values m >= 32, Z[2] and Z[3], are
-//   the back halves: imaginary part negated, results swapped), and one
-//   vpermt2d per output vector interleaves the words of both ends.
-// The block is read once and written once.
+// The whole 128-point DCT-IV of one short block in registers
+// (Dct4Short16Split), its output stored: one vpermt2d per output vector
+// interleaves the words of both ends. The block is read once and written
+// once.
 inline void Dct4Short16(int32_t* block, int es) {
-    const __m128i count = _mm_cvtsi32_si128(es);
-    __m512i v[8];
-    for (int k = 0; k < 8; ++k) v[k] = _mm512_sra_epi32(Load(block + 16 * k), count);
-    __m512i cr[4], ci[4];
-    PreTwiddleShortRow(v, 0, &cr[0], &ci[0]);
-    PreTwiddleShortRow(v, 2, &cr[1], &ci[1]);
-    PreTwiddleShortRow(v, 1, &cr[2], &ci[2]);
-    PreTwiddleShortRow(v, 3, &cr[3], &ci[3]);
-
-    // First pass (FftFirstPassRadix4): slots 0..3 of the sixteen groups.
-    __m512i sr[4], si[4];
-    {
-        __m512i rows[8];
-        FirstPassRadix4Slots(cr, ci, rows);
-        for (int slot = 0; slot < 4; ++slot) {
-            sr[slot] = rows[2 * slot];
-            si[slot] = rows[2 * slot + 1];
-        }
-    }
-
-    // Span 4: L[l] = quarters rev2(l) of S[0..3].
-    const int32_t* table = ShortSplitAvx512;
-    Split16 legs[4], y[4];
-    {
-        __m512i qr[4], qi[4];
-        TransposeQuarters(sr, qr);
-        TransposeQuarters(si, qi);
-        static constexpr int kRev2[4] = {0, 2, 1, 3};
-        for (int l = 0; l < 4; ++l) legs[l] = {qr[kRev2[l]], qi[kRev2[l]]};
-    }
-    ButterflySplit16(legs, table, y);
-
-    // Span 16: M[b] = word rev2(b) of every quarter of Y[0..3].
-    {
-        const __m512i yr[4] = {y[0].Re, y[1].Re, y[2].Re, y[3].Re};
-        const __m512i yi[4] = {y[0].Im, y[1].Im, y[2].Im, y[3].Im};
-        __m512i wr[4], wi[4];
-        TransposeWords(yr, wr);
-        TransposeWords(yi, wi);
-        static constexpr int kRev2[4] = {0, 2, 1, 3};
-        for (int b = 0; b < 4; ++b) legs[b] = {wr[kRev2[b]], wi[kRev2[b]]};
-    }
-    ButterflySplit16(legs, table + 144, y);
-
-    // Post-twiddle: E[v] the words 2m, O[v] the words 127 - 2m of the values
-    // m of Z[v] = y[v]. Output words 16k + 2t: value 8k + t, lane
-    // 4 (t % 4) + 2 (k % 2) + t / 4 of E[k / 2]; words 16k + 2t + 1: value
-    // 63 - 8k - t, whose j + 4l is 15 - 8 (k % 2) - t, of O[3 - k / 2]. The
-    // vectors v and 3 - v give the outputs k = 2v, 2v + 1, 6 - 2v, 7 - 2v.
-    const int32_t* post = table + 288;
-    const __m512i pick[2] = {
-        _mm512_setr_epi32(0, 16 + 15, 4, 16 + 11, 8, 16 + 7, 12, 16 + 3, 1, 16 + 14, 5, 16 + 10, 9, 16 + 6, 13,
-                          16 + 2),
-        _mm512_setr_epi32(2, 16 + 13, 6, 16 + 9, 10, 16 + 5, 14, 16 + 1, 3, 16 + 12, 7, 16 + 8, 11, 16 + 4, 15,
-                          16 + 0)};
+    __m512i even[4], odd[4];
+    Dct4Short16Split(block, es, even, odd);
     for (int q = 0; q < 2; ++q) {
-        __m512i even[2], odd[2];
-        for (int h = 0; h < 2; ++h) {
-            const int vq = h == 0 ? q : 3 - q;
-            const int32_t* t = post + 48 * vq;
-            const __m512i ar = y[vq].Re;
-            const __m512i ai = vq < 2 ? y[vq].Im : Sub(_mm512_setzero_si512(), y[vq].Im);
-            __m512i p, r;
-            PostTwiddleSplit16(ar, ai, t, es, &p, &r);
-            even[h] = vq < 2 ? p : r;
-            odd[h] = vq < 2 ? r : p;
-        }
         // E[q] with O[3 - q], then E[3 - q] with O[q].
         for (int m = 0; m < 2; ++m) {
-            Store(block + 16 * (2 * q + m), _mm512_permutex2var_epi32(even[0], pick[m], odd[1]));
-            Store(block + 16 * (6 - 2 * q + m), _mm512_permutex2var_epi32(even[1], pick[m], odd[0]));
+            const __m512i pick = ShortOutputPick(m);
+            Store(block + 16 * (2 * q + m), _mm512_permutex2var_epi32(even[q], pick, odd[3 - q]));
+            Store(block + 16 * (6 - 2 * q + m), _mm512_permutex2var_epi32(even[3 - q], pick, odd[q]));
         }
     }
-}
-
-// Dct4's input shift for a guard-bit count (0 on the plain path, at most 5).
-inline int InputShift(int guardBits) {
-    if (guardBits >= 4) return 0;
-    return guardBits < -1 ? 5 : 4 - guardBits;
 }
 
 }  // namespace

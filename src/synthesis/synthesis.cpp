@@ -51,9 +51,13 @@ int SynthesizeChannel(AacDecHandle* handle, int ch, int oc, int16_t* pcm) {
         core->LastWindowShape[oc] = shape;
         return 0;
     }
-    if (sequence == EIGHT_SHORT_SEQUENCE && avx512) {
-        Dct4EightShortAvx512(x, guardBits);
-    } else if (sequence == EIGHT_SHORT_SEQUENCE) {
+    if (avx512) {
+        // So do the eight short ones, block by block.
+        Dct4EightShortWindowAvx512(x, guardBits, overlap, out, channels, shape, prevShape);
+        core->LastWindowShape[oc] = shape;
+        return 0;
+    }
+    if (sequence == EIGHT_SHORT_SEQUENCE) {
         for (int w = 0; w < 8; ++w) dct4(0, x + 128 * w, guardBits);
     } else {
         dct4(1, x, guardBits);

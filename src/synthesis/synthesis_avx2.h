@@ -57,21 +57,28 @@ extern const int32_t FftTwiddlesOddAvx512[2016];
 extern const int32_t PreTwiddleAvx512[256];
 extern const int32_t PostTwiddleAvx512[256];
 // The N = 128 pre-twiddle for complex values 16R..16R + 15 (R = 0..3) as
-// three 16-lane vectors (w0 - 2 w1, w0, w1) of each value's pair.
-extern const int32_t PreTwiddleShortAvx512[192];
+// three 16-lane vectors (w0 - 2 w1, w0, w1) of each value's pair, then
+// (from 192) the same one word on: the odd words in the even lanes below
+// them, as vpmuldq reads them.
+extern const int32_t PreTwiddleShortAvx512[384];
+constexpr int kPreTwiddleShortOneOn = 192;
 // The same for N = 1024, complex values 16R..16R + 15 for R = 0..31.
 extern const int32_t PreTwiddleLongAvx512[1536];
 // The FFT passes and the post-twiddle of the 128-point DCT-IV on separate
-// real and imaginary vectors (lane orders in scripts/gen_simd_tables.py).
-extern const int32_t ShortSplitAvx512[480];
+// real and imaginary vectors (lane orders in scripts/gen_simd_tables.py),
+// then (from 480) the same one word on.
+extern const int32_t ShortSplitAvx512[960];
+constexpr int kShortSplitOneOn = 480;
 // The 512-point FFT's spans 32 and 128 and the N = 1024 post-twiddle on
 // separate real and imaginary vectors (lane orders in gen_simd_tables.py).
 extern const int32_t LongSplitAvx512[2976];
-// The windows of windowing.h as n/2 words s_j followed by n/2 words c_j.
+// The windows of windowing.h as n/2 words s_j followed by n/2 words c_j;
+// the short ones then (from 128) the same one word on.
 extern const int32_t SineWindowLongSplitAvx2[1024];
 extern const int32_t KbdWindowLongSplitAvx2[1024];
-extern const int32_t SineWindowShortSplitAvx2[128];
-extern const int32_t KbdWindowShortSplitAvx2[128];
+extern const int32_t SineWindowShortSplitAvx2[256];
+extern const int32_t KbdWindowShortSplitAvx2[256];
+constexpr int kShortWindowOneOn = 128;
 
 // The split windows of a window_shape (1 KBD, any other value sine), for the
 // AVX2 and AVX-512 window routines alike.

@@ -38,6 +38,13 @@ void Dct4EightShortAvx512(int32_t* x, int guardBits);
 // x is left holding intermediate values of the transform.
 void Dct4LongWindowAvx512(int32_t* x, int guardBits, int sequence, int32_t* overlap, int16_t* out, int stride,
                           int shape, int prevShape);
+// The eight short DCT-IVs with the eight-short window routine on their
+// output: Dct4EightShortAvx512(x, guardBits), then OverlapEightShort on x
+// with the other arguments. Each block's time values are windowed in
+// registers as its transform makes them and not stored: x is the
+// transform's work space, its contents afterwards unspecified.
+void Dct4EightShortWindowAvx512(int32_t* x, int guardBits, int32_t* overlap, int16_t* out, int stride, int shape,
+                                int prevShape);
 void Dct4PreTwiddleAvx512(int sizeIndex, int32_t* buffer, int es);
 void Dct4PostTwiddleAvx512(int sizeIndex, int32_t* buffer, int es);
 void OverlapOnlyLongAvx512(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,

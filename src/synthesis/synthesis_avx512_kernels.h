@@ -1,8 +1,9 @@
 // Register kernels shared by the AVX-512 FFT, DCT-IV and window twins
-// (fft_avx512.cpp, dct4_avx512.cpp, windowing_avx512.cpp): the radix-4
-// butterfly with its three rotations, on interleaved and on separate real
-// and imaginary vectors, the transposes, the 64-point FFT on values held in
-// registers, the DCT-IV pre- and post-twiddles and the PCM output. Each
+// (fft_avx512.cpp, dct4_avx512.cpp, windowing_avx512.cpp,
+// eight_short_avx512.cpp): the radix-4 butterfly with its three rotations,
+// on interleaved and on separate real and imaginary vectors, the
+// transposes, the 64-point FFT on values held in registers, the DCT-IV pre-
+// and post-twiddles, the short DCT-IV in registers and the PCM output. Each
 // performs the integer operations of its scalar reference (fft.cpp,
 // dct4.cpp, windowing.cpp) lane for lane.
 //
@@ -168,6 +169,17 @@ inline void Transpose8x2(__m512i* r) {
     Fft64Passes(v, table);
 }
 
+// MulHigh16 of the table vector at t and x. With OneOn != 0 the table is
+// followed at t + OneOn by a copy of itself one word on, whose even lanes
+// hold the odd words where vpmuldq reads them: no shift of the table.
+template <int OneOn>
+[[gnu::always_inline]] inline __m512i MulHighTable16(const int32_t* t, __m512i x) {
+    if (OneOn == 0) return MulHigh16(Load(t), x);
+    const __m512i even = _mm512_mul_epi32(Load(t), x);
+    const __m512i odd = _mm512_mul_epi32(Load(t + OneOn), _mm512_srli_epi64(x, 32));
+    return _mm512_mask_shuffle_epi32(odd, kEven, even, _MM_PERM_DDBB);
+}
+
 // Dct4PreTwiddle of the 128-point block in v[0..7] (already shifted by es)
 // for the complex values 16R..16R + 15 as real and imaginary parts, the
 // rows that the 64-point first pass reads: re = mh(A, x[2n]) + z, im =
@@ -179,9 +191,10 @@ inline void Transpose8x2(__m512i* r) {
     const __m512i xe = _mm512_permutex2var_epi32(v[2 * r], even, v[2 * r + 1]);
     const __m512i xo = _mm512_permutex2var_epi32(v[6 - 2 * r], oddBackwards, v[7 - 2 * r]);
     const int32_t* w = PreTwiddleShortAvx512 + 48 * r;
-    const __m512i z = MulHigh16(Load(w + 32), Add(xe, xo));
-    *re = Add(MulHigh16(Load(w), xe), z);
-    *im = Sub(MulHigh16(Load(w + 16), xo), z);
+    constexpr int kOneOn = kPreTwiddleShortOneOn;
+    const __m512i z = MulHighTable16<kOneOn>(w + 32, Add(xe, xo));
+    *re = Add(MulHighTable16<kOneOn>(w, xe), z);
+    *im = Sub(MulHighTable16<kOneOn>(w + 16, xo), z);
 }
 
 // Sixteen complex values as their real and imaginary parts.
@@ -190,20 +203,23 @@ struct Split16 {
 };
 
 // Rotate of fft.cpp lane by lane: re = mh(c + 2s, xr) - z, im = mh(c, xi) + z,
-// z = mh(s, xr + xi), t holding the vectors [c + 2s], [c], [s].
+// z = mh(s, xr + xi), t holding the vectors [c + 2s], [c], [s] (OneOn:
+// MulHighTable16).
+template <int OneOn = 0>
 [[gnu::always_inline]] inline Split16 RotateSplit16(Split16 x, const int32_t* t) {
-    const __m512i z = MulHigh16(Load(t + 32), Add(x.Re, x.Im));
-    return {Sub(MulHigh16(Load(t), x.Re), z), Add(MulHigh16(Load(t + 16), x.Im), z)};
+    const __m512i z = MulHighTable16<OneOn>(t + 32, Add(x.Re, x.Im));
+    return {Sub(MulHighTable16<OneOn>(t, x.Re), z), Add(MulHighTable16<OneOn>(t + 16, x.Im), z)};
 }
 
 // The butterflies of FftRadix4Passes, sixteen at once, on the legs x[0..3]
 // (complex values k0..k3), t the table vectors of legs 1, 2, 3 (angles 2t,
 // t, 3t; 48 words each); y[0..3] receive k0..k3.
+template <int OneOn = 0>
 [[gnu::always_inline]] inline void ButterflySplit16(const Split16* x, const int32_t* t, Split16* y) {
     const __m512i ar = _mm512_srai_epi32(x[0].Re, 2), ai = _mm512_srai_epi32(x[0].Im, 2);
-    const Split16 b = RotateSplit16(x[1], t);
-    const Split16 u = RotateSplit16(x[2], t + 48);
-    const Split16 w = RotateSplit16(x[3], t + 96);
+    const Split16 b = RotateSplit16<OneOn>(x[1], t);
+    const Split16 u = RotateSplit16<OneOn>(x[2], t + 48);
+    const Split16 w = RotateSplit16<OneOn>(x[3], t + 96);
     const __m512i e0r = Sub(ar, b.Re), e0i = Sub(ai, b.Im);
     const __m512i e1r = Add(ar, b.Re), e1i = Add(ai, b.Im);
     const __m512i fr = Add(u.Re, w.Re), fi = Sub(w.Im, u.Im);
@@ -263,12 +279,13 @@ inline __m512i StoreShifted16(__m512i v, int es) {
 // Dct4PostTwiddle of sixteen values lane by lane on separate parts, ai
 // already negated for the back half: p = mh(c - 2s, ar) + z, r = z - mh(c,
 // ai), z = mh(s, ar + ai), t holding [c - 2s], [c], [s]; both saturated by
-// es when es is not 0.
+// es when es is not 0 (OneOn: MulHighTable16).
+template <int OneOn = 0>
 [[gnu::always_inline]] inline void PostTwiddleSplit16(__m512i ar, __m512i ai, const int32_t* t, int es,
                                                       __m512i* p, __m512i* r) {
-    const __m512i z = MulHigh16(Load(t + 32), Add(ar, ai));
-    *p = Add(MulHigh16(Load(t), ar), z);
-    *r = Sub(z, MulHigh16(Load(t + 16), ai));
+    const __m512i z = MulHighTable16<OneOn>(t + 32, Add(ar, ai));
+    *p = Add(MulHighTable16<OneOn>(t, ar), z);
+    *r = Sub(z, MulHighTable16<OneOn>(t + 16, ai));
     if (es != 0) {
         *p = StoreShifted16(*p, es);
         *r = StoreShifted16(*r, es);
@@ -311,6 +328,103 @@ inline void StorePcm16(int16_t* out, int n0, int stride, __m512i v) {
         return;
     }
     _mm512_mask_storeu_epi16(out + 2 * n0, 0x55555555u, _mm512_cvtepu16_epi32(pcm));
+}
+
+// Dct4's input shift for a guard-bit count (0 on the plain path, at most 5).
+inline int InputShift(int guardBits) {
+    if (guardBits >= 4) return 0;
+    return guardBits < -1 ? 5 : 4 - guardBits;
+}
+
+// The 128-point DCT-IV of one short block in registers up to its output
+// words, its FFT on separate real and imaginary vectors of sixteen values
+// (no interleaving between the pre-twiddle and the post-twiddle's output):
+// - the pre-twiddle yields the rows of the first pass (values 16 rev2(r) + m
+//   in lane m), whose butterflies give slot s of group q = rev4(m) (complex
+//   value 4q + s) in lane m of S[s];
+// - span 4: leg l of butterfly (b, j), complex value 16b + j + 4l, is
+//   quarter rev2(l), lane rev2(b) of S[j]; regrouped by quarters, L[l] has
+//   it at lane 4j + rev2(b), and the butterflies' outputs Y[l] keep it;
+// - span 16: leg b of butterfly j + 4l is word rev2(b) of quarter j of
+//   Y[l]; transposed within the quarters, M[b] has it at lane 4j + l, and the
+//   outputs Z[v] hold FFT output value j + 4l + 16v at lane 4j + l;
+// - the post-twiddle runs lane by lane (values m >= 32, Z[2] and Z[3], are
+//   the back halves: imaginary part negated, results swapped).
+// even[v] and odd[v] receive the output words 2m and 127 - 2m of the values
+// m = 16v + j + 4l at lane 4j + l. The block (its 128 words shifted right
+// by es as Dct4 does) is read once and not written.
+[[gnu::always_inline]] inline void Dct4Short16Split(const int32_t* block, int es, __m512i* even, __m512i* odd) {
+    const __m128i count = _mm_cvtsi32_si128(es);
+    __m512i v[8];
+    for (int k = 0; k < 8; ++k) v[k] = Load(block + 16 * k);
+    // The plain path (most blocks) skips the eight shifts by 0.
+    if (es != 0) {
+        for (int k = 0; k < 8; ++k) v[k] = _mm512_sra_epi32(v[k], count);
+    }
+    __m512i cr[4], ci[4];
+    PreTwiddleShortRow(v, 0, &cr[0], &ci[0]);
+    PreTwiddleShortRow(v, 2, &cr[1], &ci[1]);
+    PreTwiddleShortRow(v, 1, &cr[2], &ci[2]);
+    PreTwiddleShortRow(v, 3, &cr[3], &ci[3]);
+
+    // First pass (FftFirstPassRadix4): slots 0..3 of the sixteen groups.
+    __m512i sr[4], si[4];
+    {
+        __m512i rows[8];
+        FirstPassRadix4Slots(cr, ci, rows);
+        for (int slot = 0; slot < 4; ++slot) {
+            sr[slot] = rows[2 * slot];
+            si[slot] = rows[2 * slot + 1];
+        }
+    }
+
+    // Span 4: L[l] = quarters rev2(l) of S[0..3].
+    const int32_t* table = ShortSplitAvx512;
+    Split16 legs[4], y[4];
+    {
+        __m512i qr[4], qi[4];
+        TransposeQuarters(sr, qr);
+        TransposeQuarters(si, qi);
+        static constexpr int kRev2[4] = {0, 2, 1, 3};
+        for (int l = 0; l < 4; ++l) legs[l] = {qr[kRev2[l]], qi[kRev2[l]]};
+    }
+    ButterflySplit16<kShortSplitOneOn>(legs, table, y);
+
+    // Span 16: M[b] = word rev2(b) of every quarter of Y[0..3].
+    {
+        const __m512i yr[4] = {y[0].Re, y[1].Re, y[2].Re, y[3].Re};
+        const __m512i yi[4] = {y[0].Im, y[1].Im, y[2].Im, y[3].Im};
+        __m512i wr[4], wi[4];
+        TransposeWords(yr, wr);
+        TransposeWords(yi, wi);
+        static constexpr int kRev2[4] = {0, 2, 1, 3};
+        for (int b = 0; b < 4; ++b) legs[b] = {wr[kRev2[b]], wi[kRev2[b]]};
+    }
+    ButterflySplit16<kShortSplitOneOn>(legs, table + 144, y);
+
+    // Post-twiddle of Z[v] = y[v].
+    const int32_t* post = table + 288;
+    for (int vq = 0; vq < 4; ++vq) {
+        const __m512i ar = y[vq].Re;
+        const __m512i ai = vq < 2 ? y[vq].Im : Sub(_mm512_setzero_si512(), y[vq].Im);
+        __m512i p, r;
+        PostTwiddleSplit16<kShortSplitOneOn>(ar, ai, post + 48 * vq, es, &p, &r);
+        even[vq] = vq < 2 ? p : r;
+        odd[vq] = vq < 2 ? r : p;
+    }
+}
+
+// The picks that interleave Dct4Short16Split's output: pick m of even[v]
+// (first source) and odd[3 - v] (second) is the output words 16k..16k + 15,
+// k = 2v + m; words 16k + 2t are the value 8k + t, lane 4 (t % 4) + 2 m +
+// t / 4 of even[v], words 16k + 2t + 1 the value 63 - 8k - t, whose j + 4l
+// is 15 - 8m - t, of odd[3 - v]. The same picks of odd[v] and even[3 - v]
+// give those words of the mirrored block (word 127 - n in lane order of n).
+inline __m512i ShortOutputPick(int m) {
+    return m == 0 ? _mm512_setr_epi32(0, 16 + 15, 4, 16 + 11, 8, 16 + 7, 12, 16 + 3, 1, 16 + 14, 5, 16 + 10, 9,
+                                      16 + 6, 13, 16 + 2)
+                  : _mm512_setr_epi32(2, 16 + 13, 6, 16 + 9, 10, 16 + 5, 14, 16 + 1, 3, 16 + 12, 7, 16 + 8, 11,
+                                      16 + 4, 15, 16 + 0);
 }
 
 }  // namespace

@@ -242,6 +242,22 @@ TEST(SimdTables, WindowsSplitIntoTheirTwoWords) {
     }
 }
 
+// The short transform's tables and the short windows are followed by their
+// copy one word on, 64-byte aligned, where the products read the odd words.
+TEST(SimdTables, ShortTablesCarryTheirCopyOneWordOn) {
+    struct Case { const int32_t* Table; int Size; };
+    const Case cases[] = {{PreTwiddleShortAvx512, kPreTwiddleShortOneOn},
+                          {ShortSplitAvx512, kShortSplitOneOn},
+                          {SineWindowShortSplitAvx2, kShortWindowOneOn},
+                          {KbdWindowShortSplitAvx2, kShortWindowOneOn}};
+    for (const Case& c : cases) {
+        const int32_t* copy = c.Table + c.Size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(copy) % 64, 0u) << c.Size;
+        for (int i = 0; i + 1 < c.Size; ++i) ASSERT_EQ(copy[i], c.Table[i + 1]) << c.Size << " " << i;
+        EXPECT_EQ(copy[c.Size - 1], 0) << c.Size;
+    }
+}
+
 // ---- transforms ---------------------------------------------------------------------
 
 TEST(SimdDifferential, FftMatchesScalar) {
@@ -424,6 +440,28 @@ TEST(SimdDifferential, WindowsMatchScalar) {
     }
 }
 
+// A transform with a window routine (want, the portable pair; got, the
+// fused twin) on the coefficients x, random overlap words of the domain kind
+// and a random frame buffer of the stride with margins, writing output
+// channel oc, window shapes shapes & 1 and previous shape shapes >> 1:
+// identical overlap words and buffer demanded.
+template <typename Want, typename Got>
+testing::AssertionResult SynthesisAgrees(twin::Rng* rng, const std::vector<int32_t>& x, int kind, int stride,
+                                         int oc, int shapes, const Want& want, const Got& got) {
+    constexpr int kMargin = 32;
+    const std::vector<int32_t> ov = Words(rng, 1024, kind, 20);
+    std::vector<int32_t> xWant = x, xGot = x, ovWant = ov, ovGot = ov;
+    std::vector<int16_t> pcmWant(1024 * static_cast<size_t>(stride) + 2 * kMargin);
+    for (auto& v : pcmWant) v = static_cast<int16_t>((*rng)());
+    std::vector<int16_t> pcmGot = pcmWant;
+    const int shape = shapes & 1, prev = shapes >> 1;
+    want(xWant.data(), ovWant.data(), pcmWant.data() + kMargin + oc, shape, prev);
+    got(xGot.data(), ovGot.data(), pcmGot.data() + kMargin + oc, shape, prev);
+    if (ovWant != ovGot) return testing::AssertionFailure() << "overlap word " << FirstDifference(ovWant, ovGot);
+    if (pcmWant != pcmGot) return testing::AssertionFailure() << "PCM differs";
+    return testing::AssertionSuccess();
+}
+
 // The AVX-512 long transform fused with the window routine of each long
 // sequence against the portable transform followed by the portable routine:
 // PCM and history word for word, for every shape pair, both output channels
@@ -436,7 +474,6 @@ TEST(SimdDifferential, LongDct4WithWindowMatchesScalar) {
                                 {"long start", LONG_START_SEQUENCE, OverlapLongStart},
                                 {"long stop", LONG_STOP_SEQUENCE, OverlapLongStop}};
     twin::Rng rng(17);
-    constexpr int kMargin = 32;
     for (const Routine& r : routines) {
         SCOPED_TRACE(r.Name);
         for (int guard : {31, 5, 4, 3, 1, -1, -7}) {
@@ -446,22 +483,51 @@ TEST(SimdDifferential, LongDct4WithWindowMatchesScalar) {
                     for (int shapes = 0; shapes < 4; ++shapes) {
                         for (int kind = 0; kind < 3; ++kind) {
                             const std::vector<int32_t> x = Words(&rng, 1024, kind, bits);
-                            const std::vector<int32_t> ov = Words(&rng, 1024, kind, 20);
-                            std::vector<int32_t> xWant = x, xGot = x, ovWant = ov, ovGot = ov;
-                            const size_t frame = 1024 * static_cast<size_t>(stride);
-                            std::vector<int16_t> pcmWant(frame + 2 * kMargin);
-                            for (auto& v : pcmWant) v = static_cast<int16_t>(rng());
-                            std::vector<int16_t> pcmGot = pcmWant;
-                            const int shape = shapes & 1, prev = shapes >> 1;
-                            Dct4(1, xWant.data(), guard);
-                            r.Scalar(xWant.data(), ovWant.data(), pcmWant.data() + kMargin + oc, stride, shape, prev);
-                            Dct4LongWindowAvx512(xGot.data(), guard, r.Sequence, ovGot.data(),
-                                                 pcmGot.data() + kMargin + oc, stride, shape, prev);
-                            ASSERT_EQ(ovWant, ovGot) << "guard " << guard << " stride " << stride << " shapes "
-                                                     << shapes << " kind " << kind;
-                            ASSERT_EQ(pcmWant, pcmGot) << "guard " << guard << " stride " << stride << " oc " << oc
-                                                       << " shapes " << shapes << " kind " << kind;
+                            const auto want = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
+                                Dct4(1, v, guard);
+                                r.Scalar(v, ov, out, stride, shape, prev);
+                            };
+                            const auto got = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
+                                Dct4LongWindowAvx512(v, guard, r.Sequence, ov, out, stride, shape, prev);
+                            };
+                            ASSERT_TRUE(SynthesisAgrees(&rng, x, kind, stride, oc, shapes, want, got))
+                                << "guard " << guard << " stride " << stride << " oc " << oc << " shapes " << shapes
+                                << " kind " << kind;
                         }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The eight short transforms with the eight-short window routine in one
+// call against Dct4 on each block and the portable routine: strides 1 and 2
+// (3 takes the portable routines), both output channels, all shape pairs,
+// guard bits covering the plain path and every rescaling shift, blocks of
+// different magnitudes in three input domains.
+TEST(SimdDifferential, EightShortDct4WithWindowMatchesScalar) {
+    if (!SimdLevelRuns(SIMD_AVX512)) GTEST_SKIP() << "this processor has no AVX-512";
+    twin::Rng rng(18);
+    for (int guard : {31, 5, 4, 3, 2, 1, 0, -1, -7}) {
+        const int bits = guard >= 30 ? 10 : (guard < 0 ? 31 : 31 - guard - 1);
+        for (int stride = 1; stride <= 3; ++stride) {
+            for (int oc = 0; oc < stride && oc < 2; ++oc) {
+                for (int shapes = 0; shapes < 4; ++shapes) {
+                    for (int kind = 0; kind < 3; ++kind) {
+                        std::vector<int32_t> x = Words(&rng, 1024, kind, bits);
+                        for (int w = 1; w < 8; w += 2)
+                            for (int k = 0; k < 128; ++k) x[static_cast<size_t>(128 * w + k)] >>= w;
+                        const auto want = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
+                            for (int w = 0; w < 8; ++w) Dct4(0, v + 128 * w, guard);
+                            OverlapEightShort(v, ov, out, stride, shape, prev);
+                        };
+                        const auto got = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
+                            Dct4EightShortWindowAvx512(v, guard, ov, out, stride, shape, prev);
+                        };
+                        ASSERT_TRUE(SynthesisAgrees(&rng, x, kind, stride, oc, shapes, want, got))
+                            << "guard " << guard << " stride " << stride << " oc " << oc << " shapes " << shapes
+                            << " kind " << kind;
                     }
                 }
             }

@@ -1,0 +1,131 @@
+// The AVX-512 synthesis of an EIGHT_SHORT_SEQUENCE: the eight 128-point
+// DCT-IVs with the eight-short window routine on their output, which is
+// windowed and overlap-added in registers as each block's transform makes it
+// and never stored.
+#include "synthesis/synthesis_avx512.h"
+
+#include "synthesis/dct4.h"
+#include "synthesis/synthesis_avx2.h"
+#include "synthesis/windowing.h"
+
+#if FIXAAC_HAVE_AVX512_CODE
+
+#include "simd/avx512_target.h"
+FIXAAC_AVX512_BEGIN
+
+#include "simd/avx512_ops.h"
+#include "synthesis/synthesis_avx512_kernels.h"
+
+namespace fixaac {
+namespace {
+
+constexpr int kLong = 1024;
+constexpr int kShort = 128;
+
+// MulHigh of a short window's factors at w and v.
+[[gnu::always_inline]] inline __m512i Product(const int32_t* w, __m512i v) {
+    return MulHighTable16<kShortWindowOneOn>(w, v);
+}
+
+// Window m (0..8) of OverlapEightShort: the positions 448 + 128 m + k,
+// k = 0..127, from the rising half of block m (a[g] = x[64 + k] of that
+// block for k = 16 g..16 g + 15, m < 8) and the falling half of block m - 1
+// (d[g] = its x[63 - k], m >= 1), sixteen positions k0 = 16 g.. from the
+// front and their mirrors 127 - k from the back at a time. Below 1024 a
+// position goes to the PCM with its old overlap word, from 1024 on into the
+// new overlap at n - 1024: the fronts of windows 0..4 and the backs of
+// windows 0..3 lie below. The back's two products are added before the one
+// Reverse that puts them in position order.
+[[gnu::always_inline]] inline void EightShortWindow16(int m, const __m512i* a, const __m512i* d,
+                                                      const int32_t* rise, const int32_t* fall, int32_t* overlap,
+                                                      int16_t* out, int stride) {
+    const __m512i zero = _mm512_setzero_si512();
+#pragma GCC unroll 4
+    for (int g = 0; g < 4; ++g) {
+        const int k0 = 16 * g;
+        __m512i front, back;
+        // The rising half's s_j (rise + k0) and c_j (rise + 64 + k0), the
+        // falling half's c_j and s_j.
+        if (m == 0) {
+            front = Sub(zero, Product(rise + k0, a[g]));
+            back = Product(rise + kShort / 2 + k0, a[g]);
+        } else if (m == 8) {
+            front = Product(fall + kShort / 2 + k0, d[g]);
+            back = Product(fall + k0, d[g]);
+        } else {
+            front = Sub(Product(fall + kShort / 2 + k0, d[g]), Product(rise + k0, a[g]));
+            back = Add(Product(rise + kShort / 2 + k0, a[g]), Product(fall + k0, d[g]));
+        }
+        back = Reverse(back);
+        const int n = 448 + kShort * m + k0;
+        const int nBack = 448 + kShort * m + kShort - 16 - k0;
+        if (m <= 4) {
+            StorePcm16(out, n, stride, Sum16(Load(overlap + n), front));
+        } else {
+            Store(overlap + n - kLong, front);
+        }
+        if (m <= 3) {
+            StorePcm16(out, nBack, stride, Sum16(Load(overlap + nBack), back));
+        } else {
+            Store(overlap + nBack - kLong, back);
+        }
+    }
+}
+
+}  // namespace
+
+void Dct4EightShortWindowAvx512(int32_t* x, int guardBits, int32_t* overlap, int16_t* out, int stride, int shape,
+                                int prevShape) {
+    if (stride != 1 && stride != 2) {
+        Dct4EightShortAvx512(x, guardBits);
+        OverlapEightShort(x, overlap, out, stride, shape, prevShape);
+        return;
+    }
+    const int es = InputShift(guardBits);
+    const int32_t* firstRise = ShortWindowSplit(prevShape);
+    const int32_t* win = ShortWindowSplit(shape);
+    const __m512i zero = _mm512_setzero_si512();
+    for (int n = 0; n < 448; n += 16) StorePcm16(out, n, stride, Sum16(Load(overlap + n), zero));
+    // d of the block before, carried to the next window.
+    __m512i fall[4] = {zero, zero, zero, zero};
+    for (int m = 0; m < 8; ++m) {
+        __m512i even[4], odd[4];
+        Dct4Short16Split(x + kShort * m, es, even, odd);
+        // a[g] = output words 64 + 16 g.., d[g] the words 63 - 16 g.. in
+        // reverse (ShortOutputPick).
+        __m512i rise[4];
+#pragma GCC unroll 4
+        for (int g = 0; g < 4; ++g) {
+            const __m512i pick = ShortOutputPick(g % 2);
+            rise[g] = _mm512_permutex2var_epi32(even[2 + g / 2], pick, odd[1 - g / 2]);
+        }
+        EightShortWindow16(m, rise, fall, m == 0 ? firstRise : win, win, overlap, out, stride);
+#pragma GCC unroll 4
+        for (int g = 0; g < 4; ++g) {
+            const __m512i pick = ShortOutputPick(g % 2);
+            fall[g] = _mm512_permutex2var_epi32(odd[2 + g / 2], pick, even[1 - g / 2]);
+        }
+    }
+    EightShortWindow16(8, fall, fall, win, win, overlap, out, stride);
+    for (int n = 576; n < kLong; n += 16) Store(overlap + n, zero);
+}
+
+}  // namespace fixaac
+
+FIXAAC_AVX512_END
+
+#else  // !FIXAAC_HAVE_AVX512_CODE
+
+namespace fixaac {
+
+// Never called (the level is at most SIMD_AVX2); it exists so that the
+// tests link.
+void Dct4EightShortWindowAvx512(int32_t* x, int guardBits, int32_t* overlap, int16_t* out, int stride, int shape,
+                                int prevShape) {
+    for (int w = 0; w < 8; ++w) Dct4(0, x + 128 * w, guardBits);
+    OverlapEightShort(x, overlap, out, stride, shape, prevShape);
+}
+
+}  // namespace fixaac
+
+#endif  // FIXAAC_HAVE_AVX512_CODE
