@@ -241,6 +241,13 @@ def sf_long_table(book, symbols, k, long_k):
     return base, out
 
 
+def write_rows(w, rows, per_row=12, fmt='{},'):
+    """The entries of a table, per_row to a line, and its closing brace."""
+    for j in range(0, len(rows), per_row):
+        w('    ' + ' '.join(fmt.format(v) for v in rows[j:j + per_row]) + '\n')
+    w('};\n\n')
+
+
 def main():
     sf_book, sf_symbols, books, symbols = parse(sys.argv[1])
     entries = []
@@ -306,35 +313,27 @@ def main():
     w(f'static_assert(kEscapeTableBits == {ESCAPE_BITS});\n')
     rows = escape_table(books[10], symbols, ESCAPE_BITS)
     w(f'const uint32_t EscapeValueEntries[{len(rows)}] = {{\n')
-    for j in range(0, len(rows), 8):
-        w('    ' + ' '.join(f'{v:#010x},' for v in rows[j:j + 8]) + '\n')
-    w('};\n\n')
+    write_rows(w, rows, 8, '{:#010x},')
     w('// Escapes of codebook 11 by their first kEscapeWordBits bits: bits taken\n')
     w('// in 5..0 and the value in 14..6 where the prefix has at most 3 ones,\n')
     w('// else 0x8000.\n')
     w(f'static_assert(kEscapeWordBits == {ESCAPE_WORD_BITS});\n')
     rows = escape_word_table(ESCAPE_WORD_BITS)
     w(f'const uint16_t EscapeWordEntries[{len(rows)}] = {{\n')
-    for j in range(0, len(rows), 12):
-        w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
-    w('};\n\n')
+    write_rows(w, rows)
     w('// Scale factors by the top kScaleFactorValueBits bits: (difference << 8) |\n')
     w('// length, 0 for a longer codeword.\n')
     w(f'static_assert(kScaleFactorValueBits == {SF_VALUE_BITS});\n')
     rows = sf_value_table(sf_book, sf_symbols, SF_VALUE_BITS)
     w(f'const int16_t ScaleFactorValueEntries[{len(rows)}] = {{\n')
-    for j in range(0, len(rows), 12):
-        w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
-    w('};\n\n')
+    write_rows(w, rows)
     base, rows = sf_long_table(sf_book, sf_symbols, SF_VALUE_BITS, SF_LONG_BITS)
     w('// The longer scale factor codewords by the top kScaleFactorLongBits bits,\n')
     w('// from the pattern (kScaleFactorLongBase << (kScaleFactorLongBits -\n')
     w('// kScaleFactorValueBits)) on: (difference << 8) | length.\n')
     w(f'static_assert(kScaleFactorLongBits == {SF_LONG_BITS} && kScaleFactorLongBase == {base});\n')
     w(f'const int16_t ScaleFactorLongEntries[{len(rows)}] = {{\n')
-    for j in range(0, len(rows), 12):
-        w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
-    w('};\n\n')
+    write_rows(w, rows)
     w('const uint16_t* const SpectrumValues[10] = {\n')
     for i, (start, k) in enumerate(value_tables):
         w(f'    SpectrumValueEntries + {start},  // {i + 1}\n')
