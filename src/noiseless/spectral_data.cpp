@@ -291,9 +291,9 @@ inline void QuadFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
 // the loops below subtract whole table entries, whose low six bits are the
 // bits taken, so that no mask sits between the entry's load and the shifts
 // of Bits and of the refill's word (a shift by a 64-bit register uses its
-// low six bits). The bits above go negative by at most 2^16 per codeword,
-// over a run of at most 512 codewords; the end of a loop (TrueAvail) clears
-// them.
+// low six bits). The bits above go negative by less than 2^17 per codeword
+// (2^16 for its entry, 2^15 for each of codebook 11's escape entries), over
+// a run of at most 512 codewords; the end of a loop (TrueAvail) clears them.
 inline int64_t TrueAvail(const BitBuffer& f) { return f.Avail & 63; }
 
 inline void RefillLoose(BitBuffer* f) {
@@ -659,7 +659,6 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
                 } else if (!LongEscapes(s, &f, e, limit, &y, &z)) [[unlikely]] {
                     PutEscapePair(bits, e, y, z, out);
                     out += 2;
-                    n = static_cast<int>(end - out);
                     break;  // handed over to the reader
                 }
             }
