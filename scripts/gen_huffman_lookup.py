@@ -159,12 +159,9 @@ def value_table(book_index, book, symbols, k):
 
 def escape_table(book, symbols, k):
     """Entries of the codebook 11 table: bits taken (codeword and signs) in
-    5..0 (bits 5..4 are 0), magnitude y in 9..6 and z in 13..10 (0 where the
-    value is 16, an escape), the escape flags of y in bit 14 and of z in bit
-    15, the codeword's length in 21..16 (the shift that brings y's sign bit
-    to the top) and that plus 1 where y is nonzero in 29..24 (z's sign bit);
-    0 for a codeword longer than k. The sign-bit count is that of the
-    nonzero magnitudes."""
+    3..0, 0 in 5..4 (so that the low six bits are the bits taken), magnitude
+    z in 10..6 and y in 15..11 (16: an escape follows); 0 for a codeword
+    longer than k. The sign-bit count is that of the nonzero magnitudes."""
     out = []
     for p in range(1 << k):
         r = decode(book, symbols, p << (32 - k), k)
@@ -176,16 +173,8 @@ def escape_table(book, symbols, k):
         y, z = (sym >> 6) & 63, sym & 63
         assert y <= 16 and z <= 16 and length + signs <= 15
         assert signs == (y != 0) + (z != 0)
-        out.append(escape_entry(length, y, z))
+        out.append((length + signs) | (z << 6) | (y << 11))
     return out
-
-
-def escape_entry(length, y, z):
-    """One entry of the codebook 11 table (see escape_table); the decoder
-    builds the same for a codeword longer than the table."""
-    e = length + (y != 0) + (z != 0)
-    e |= (y & 15) << 6 | (z & 15) << 10 | (y == 16) << 14 | (z == 16) << 15
-    return e | length << 16 | (length + (y != 0)) << 24
 
 
 def escape_word_table(k):
@@ -239,6 +228,13 @@ def sf_long_table(book, symbols, k, long_k):
         assert k < length <= long_k and -60 <= sym <= 60
         out.append((sym << 8) | length)
     return base, out
+
+
+def write_rows(w, rows, per_row=12, fmt='{},'):
+    """The entries of a table, per_row to a line, and its closing brace."""
+    for j in range(0, len(rows), per_row):
+        w('    ' + ' '.join(fmt.format(v) for v in rows[j:j + per_row]) + '\n')
+    w('};\n\n')
 
 
 def main():
@@ -299,42 +295,33 @@ def main():
         for j in range(0, len(rows), 12):
             w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
     w('};\n\n')
-    w('// Codebook 11: bits taken (codeword and signs) in bits 5..0, magnitudes\n')
-    w('// y in 9..6 and z in 13..10 (0 for an escape), escape flags y 14, z 15,\n')
-    w('// the shifts to the sign bits of y in 21..16 and of z in 29..24; 0 for a\n')
+    w('// Codebook 11: bits taken (codeword and signs) in bits 3..0, 0 in 5..4,\n')
+    w('// magnitudes z in 10..6 and y in 15..11 (16: an escape follows); 0 for a\n')
     w('// codeword longer than the prefix.\n')
     w(f'static_assert(kEscapeTableBits == {ESCAPE_BITS});\n')
     rows = escape_table(books[10], symbols, ESCAPE_BITS)
-    w(f'const uint32_t EscapeValueEntries[{len(rows)}] = {{\n')
-    for j in range(0, len(rows), 8):
-        w('    ' + ' '.join(f'{v:#010x},' for v in rows[j:j + 8]) + '\n')
-    w('};\n\n')
+    w(f'const uint16_t EscapeValueEntries[{len(rows)}] = {{\n')
+    write_rows(w, rows)
     w('// Escapes of codebook 11 by their first kEscapeWordBits bits: bits taken\n')
     w('// in 5..0 and the value in 14..6 where the prefix has at most 3 ones,\n')
     w('// else 0x8000.\n')
     w(f'static_assert(kEscapeWordBits == {ESCAPE_WORD_BITS});\n')
     rows = escape_word_table(ESCAPE_WORD_BITS)
     w(f'const uint16_t EscapeWordEntries[{len(rows)}] = {{\n')
-    for j in range(0, len(rows), 12):
-        w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
-    w('};\n\n')
+    write_rows(w, rows)
     w('// Scale factors by the top kScaleFactorValueBits bits: (difference << 8) |\n')
     w('// length, 0 for a longer codeword.\n')
     w(f'static_assert(kScaleFactorValueBits == {SF_VALUE_BITS});\n')
     rows = sf_value_table(sf_book, sf_symbols, SF_VALUE_BITS)
     w(f'const int16_t ScaleFactorValueEntries[{len(rows)}] = {{\n')
-    for j in range(0, len(rows), 12):
-        w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
-    w('};\n\n')
+    write_rows(w, rows)
     base, rows = sf_long_table(sf_book, sf_symbols, SF_VALUE_BITS, SF_LONG_BITS)
     w('// The longer scale factor codewords by the top kScaleFactorLongBits bits,\n')
     w('// from the pattern (kScaleFactorLongBase << (kScaleFactorLongBits -\n')
     w('// kScaleFactorValueBits)) on: (difference << 8) | length.\n')
     w(f'static_assert(kScaleFactorLongBits == {SF_LONG_BITS} && kScaleFactorLongBase == {base});\n')
     w(f'const int16_t ScaleFactorLongEntries[{len(rows)}] = {{\n')
-    for j in range(0, len(rows), 12):
-        w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
-    w('};\n\n')
+    write_rows(w, rows)
     w('const uint16_t* const SpectrumValues[10] = {\n')
     for i, (start, k) in enumerate(value_tables):
         w(f'    SpectrumValueEntries + {start},  // {i + 1}\n')

@@ -37,15 +37,12 @@ extern const uint16_t SpectrumValueEntries[14848];
 extern const uint16_t* const SpectrumValues[10];
 
 // Codebook 11 by its top kEscapeTableBits bits: bits taken (codeword and
-// signs) in bits 5..0, the low six bits a shift count as they stand; the
-// magnitudes y in 9..6 and z in 13..10, 0 where the value is 16 (an escape
-// follows); the escape flags of y in bit 14 and of z in bit 15; the
-// codeword's length in 21..16, the shift that brings y's sign bit to the top
-// of the bits from the codeword on, and in 29..24 the shift for z's sign bit
-// (the length plus 1 where y is nonzero). 0 for a longer codeword. Every
-// nonzero magnitude, an escaped one too, has a sign bit.
+// signs) in bits 3..0, 0 in bits 5..4 (the low six bits are the bits taken,
+// a shift count as they stand), magnitudes z in 10..6 and y in 15..11 (16:
+// an escape follows); 0 for a longer codeword. Every nonzero magnitude has
+// a sign bit.
 inline constexpr int kEscapeTableBits = 11;
-extern const uint32_t EscapeValueEntries[1 << kEscapeTableBits];
+extern const uint16_t EscapeValueEntries[1 << kEscapeTableBits];
 
 // An escape by its first kEscapeWordBits bits where its prefix has at most
 // three ones (prefix, 0 and word then take 5, 7, 9 or 11 bits): the bits

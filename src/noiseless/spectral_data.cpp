@@ -378,9 +378,9 @@ inline void QuadFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
 // the loops below subtract whole table entries, whose low six bits are the
 // bits taken, so that no mask sits between the entry's load and the shifts
 // of Bits and of the refill's word (a shift by a 64-bit register uses its
-// low six bits). The bits above go negative by at most 2^16 per codeword,
-// over a run of at most 512 codewords; the end of a loop (TrueAvail) clears
-// them.
+// low six bits). The bits above go negative by less than 2^17 per codeword
+// (2^16 for its entry, 2^15 for each of codebook 11's escape entries), over
+// a run of at most 512 codewords; the end of a loop (TrueAvail) clears them.
 inline int64_t TrueAvail(const BitBuffer& f) { return f.Avail & 63; }
 
 inline void RefillLoose(BitBuffer* f) {
@@ -663,7 +663,7 @@ inline bool BothEscapesInBuffer(BitBuffer* f, bool yEscape, bool zEscape, int32_
     return true;
 }
 
-// The escapes of y (flag in bit 14 of the entry e) and z (bit 15) where one
+// The escapes of y (flag in bit 15 of the entry e) and z (bit 10) where one
 // has a prefix of four or more ones, from the bits left in f after the
 // codeword (f's bit count loose): both from a count of the prefix where they
 // fit in what is left, else each after a refill. False when a prefix is too
@@ -671,8 +671,8 @@ inline bool BothEscapesInBuffer(BitBuffer* f, bool yEscape, bool zEscape, int32_
 // buffered), y and z read from it.
 inline bool LongEscapes(SpectrumBits* s, BitBuffer* f, uint64_t e, const uint8_t* limit, int32_t* y, int32_t* z) {
     f->Avail = TrueAvail(*f);
-    const bool yEscape = (e & 0x4000) != 0;
-    const bool zEscape = (e & 0x8000) != 0;
+    const bool yEscape = (e & 0x8000) != 0;
+    const bool zEscape = (e & 0x0400) != 0;
     if (!BothEscapesInBuffer(f, yEscape, zEscape, y, z)) {
         // The escape words of y, then z, follow the sign bits.
         const bool yDone = !yEscape || EscapeFromBuffer(f, y);
@@ -698,13 +698,21 @@ inline bool LongEscapes(SpectrumBits* s, BitBuffer* f, uint64_t e, const uint8_t
     return true;
 }
 
+// All ones where bit `bit` (below 32) of e is set, else 0.
+inline uint32_t FlagMask(uint64_t e, int bit) {
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<uint32_t>(e) << (31 - bit)) >> 31);
+}
+
 // The pair y, z (magnitudes) with their signs to out. bits holds the
-// codeword at its top, the entry e the shifts that bring each sign bit to
-// the top; a zero value has no sign bit, but negating zero changes nothing,
-// so whatever bit its shift finds does no harm. |y|, |z| <= 2^30.
+// codeword with the entry e at its top, then the sign bits, of the nonzero
+// values only: z's is the last of the bits taken, y's the one before it
+// where z has one too. Where a value is zero, whatever bit its shift finds
+// does no harm: negating zero changes nothing. |y|, |z| <= 2^30.
 inline void PutEscapePair(uint64_t bits, uint64_t e, int32_t y, int32_t z, int32_t* out) {
-    const int32_t sy = static_cast<int32_t>(static_cast<int64_t>(bits << ((e >> 16) & 63)) >> 63);
-    const int32_t sz = static_cast<int32_t>(static_cast<int64_t>(bits << ((e >> 24) & 63)) >> 63);
+    const uint64_t zNonzero = (e & 0x7C0) != 0 ? 1 : 0;
+    const uint64_t last = e - 1;  // the low six bits: taken - 1 (taken >= 1)
+    const int32_t sz = static_cast<int32_t>(static_cast<int64_t>(bits << (last & 63)) >> 63);
+    const int32_t sy = static_cast<int32_t>(static_cast<int64_t>(bits << ((last - zNonzero) & 63)) >> 63);
     out[0] = (y ^ sy) - sy;
     out[1] = (z ^ sz) - sz;
 }
@@ -713,12 +721,9 @@ inline void PutEscapePair(uint64_t bits, uint64_t e, int32_t y, int32_t z, int32
 // top of look, as EscapeValueEntries would hold it.
 inline uint64_t LongEscapeEntry(const HuffmanLookup* lookup, uint32_t look) {
     int32_t sym;
-    const uint64_t length = static_cast<uint64_t>(HuffmanDecodeLong(lookup, look, &sym));
-    const uint64_t y = static_cast<uint64_t>((sym >> 6) & 63);
-    const uint64_t z = static_cast<uint64_t>(sym & 63);
-    const uint64_t yNonzero = y != 0 ? 1 : 0;
-    return (length + yNonzero + (z != 0 ? 1 : 0)) | (y & 15) << 6 | (z & 15) << 10 | (y == 16 ? 1u : 0u) << 14 |
-           (z == 16 ? 1u : 0u) << 15 | length << 16 | (length + yNonzero) << 24;
+    const int length = HuffmanDecodeLong(lookup, look, &sym);
+    return static_cast<uint64_t>(length + ((sym >> 12) & 3)) | (static_cast<uint64_t>(sym & 63) << 6) |
+           (static_cast<uint64_t>((sym >> 6) & 63) << 11);
 }
 
 // Codebook 11, n values (even), escapes included. The direct loop takes
@@ -748,18 +753,20 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
             RefillLoose(&f);
             const uint64_t bits = f.Bits;  // the codeword on top, its sign bits and escapes after it
             if (e == 0) [[unlikely]] e = LongEscapeEntry(lookup, static_cast<uint32_t>(bits >> 32));
-            int32_t y = static_cast<int32_t>((e >> 6) & 15);
-            int32_t z = static_cast<int32_t>((e >> 10) & 15);
+            // Escaped values (16) count 0 here: their escapes are added.
+            int32_t y = static_cast<int32_t>((e >> 11) & 15);
+            int32_t z = static_cast<int32_t>((e >> 6) & 15);
             f.Bits <<= e & 63;  // bits 5..4 of an entry are 0
             f.Avail -= static_cast<int64_t>(e);
-            if ((e & 0xC000) != 0) {
+            // A value of 16 sets bit 15 (y) or bit 10 (z) of the entry.
+            if ((e & 0x8400) != 0) {
                 // After the refill and at most 14 bits taken at least 42 bits
                 // are left, so two escapes of up to 11 bits always fit and
                 // leave more than kEscapeTableBits for the next entry. The
                 // flags' masks select, so that which of the two is escaped
                 // takes no branch; an unescaped value takes no bits.
-                const uint32_t yMask = static_cast<uint32_t>(static_cast<int32_t>(static_cast<uint32_t>(e) << 17) >> 31);
-                const uint32_t zMask = static_cast<uint32_t>(static_cast<int32_t>(static_cast<uint32_t>(e) << 16) >> 31);
+                const uint32_t yMask = FlagMask(e, 15);
+                const uint32_t zMask = FlagMask(e, 10);
                 const uint64_t rest = f.Bits;
                 const uint32_t wy = EscapeWordEntries[rest >> (64 - kEscapeWordBits)] & yMask;
                 const uint64_t restZ = rest << (wy & 63);
@@ -772,7 +779,6 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
                 } else if (!LongEscapes(s, &f, e, limit, &y, &z)) [[unlikely]] {
                     PutEscapePair(bits, e, y, z, out);
                     out += 2;
-                    n = static_cast<int>(end - out);
                     break;  // handed over to the reader
                 }
             }

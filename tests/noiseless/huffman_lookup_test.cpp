@@ -151,17 +151,11 @@ TEST(HuffmanLookup, EscapeTableMatchesTheCanonicalWalk) {
             continue;
         }
         const int signs = (sym >> 12) & 3;
-        const int y = (sym >> 6) & 63;
-        const int z = sym & 63;
-        ASSERT_EQ(signs, (y != 0) + (z != 0)) << "prefix " << p;
-        // The low six bits are the bits taken.
+        // The low six bits are the bits taken: bits 5..4 are 0.
         ASSERT_EQ(static_cast<int>(e & 63), len + signs) << "prefix " << p;
-        ASSERT_EQ(static_cast<int>((e >> 6) & 15), y == 16 ? 0 : y) << "prefix " << p;
-        ASSERT_EQ(static_cast<int>((e >> 10) & 15), z == 16 ? 0 : z) << "prefix " << p;
-        ASSERT_EQ((e >> 14) & 1, y == 16 ? 1u : 0u) << "prefix " << p;
-        ASSERT_EQ((e >> 15) & 1, z == 16 ? 1u : 0u) << "prefix " << p;
-        ASSERT_EQ(static_cast<int>((e >> 16) & 0xFF), len) << "prefix " << p;
-        ASSERT_EQ(static_cast<int>(e >> 24), len + (y != 0)) << "prefix " << p;
+        ASSERT_EQ(signs, (((sym >> 6) & 63) != 0) + ((sym & 63) != 0)) << "prefix " << p;
+        ASSERT_EQ(static_cast<int>((e >> 6) & 31), sym & 63) << "prefix " << p;
+        ASSERT_EQ(static_cast<int>(e >> 11), (sym >> 6) & 63) << "prefix " << p;
     }
     EXPECT_GT(longCodes, 0);
 }
