@@ -182,14 +182,20 @@ void OverlapEightShortAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int
     for (int m = 0; m <= 8; ++m) {
         const int32_t* rise = m == 0 ? firstRise : win;
         for (int k0 = 0; k0 < kShort / 2; k0 += 8) {
-            __m256i front = zero, back = zero;
-            if (m < 8) RisingPair8(rise, x + kShort * m, kShort, k0, &front, &back);
-            if (m >= 1) {
-                __m256i fallFront, fallBack;
-                FallingPair8(win, x + kShort * (m - 1), kShort, k0, &fallFront, &fallBack);
-                front = _mm256_add_epi32(front, fallFront);
-                back = _mm256_add_epi32(back, fallBack);
+            // RisingPair8 and FallingPair8 with the back halves summed before
+            // their one Reverse.
+            __m256i front = zero, backReversed = zero;
+            if (m < 8) {
+                const __m256i a = Load(x + kShort * m + kShort / 2 + k0);  // a_k of window m
+                front = _mm256_sub_epi32(zero, MulHigh8(Load(rise + k0), a));
+                backReversed = MulHigh8(Load(rise + kShort / 2 + k0), a);
             }
+            if (m >= 1) {
+                const __m256i d = Reverse(Load(x + kShort * (m - 1) + kShort / 2 - 8 - k0));  // d_k of m - 1
+                front = _mm256_add_epi32(front, MulHigh8(Load(win + kShort / 2 + k0), d));
+                backReversed = _mm256_add_epi32(backReversed, MulHigh8(Load(win + k0), d));
+            }
+            const __m256i back = Reverse(backReversed);
             const int n = 448 + kShort * m + k0;
             const int nBack = 448 + kShort * m + kShort - 8 - k0;
             if (n < kLong) {
