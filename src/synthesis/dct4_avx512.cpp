@@ -11,6 +11,25 @@
 #include "synthesis/synthesis_avx2.h"
 #include "synthesis/windowing.h"
 
+namespace fixaac {
+namespace {
+
+// The portable window routine of a long window_sequence, where
+// Dct4LongWindowAvx512 does not window in its own loop.
+void LongWindow(int sequence, const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
+                int prevShape) {
+    if (sequence == ONLY_LONG_SEQUENCE) {
+        OverlapOnlyLong(x, overlap, out, stride, shape, prevShape);
+    } else if (sequence == LONG_START_SEQUENCE) {
+        OverlapLongStart(x, overlap, out, stride, shape, prevShape);
+    } else {
+        OverlapLongStop(x, overlap, out, stride, shape, prevShape);
+    }
+}
+
+}  // namespace
+}  // namespace fixaac
+
 #if FIXAAC_HAVE_AVX512_CODE
 
 #include <cstring>
@@ -116,33 +135,42 @@ void SplitPass128(int32_t* buf) {
     }
 }
 
-// Dct4PostTwiddle (N = 1024) of the FFT output held as separate parts
-// (re[0..511], re[512..1023]) into block: per step the front values
-// i = 16k..16k + 15 and the back values 496 - 16k..511 - 16k, loaded as
-// they lie (lane L holds value 511 - i for i = 16k + 15 - L), each lane
-// computed with its own pair; two vpermt2d per 32 output words interleave
-// the words of both ends.
-void PostTwiddleSplit(const int32_t* re, int32_t* block, int es) {
+// Step k of Dct4PostTwiddle (N = 1024) on the FFT output held as separate
+// parts (re[0..511], re[512..1023]): the front values i = 16k..16k + 15
+// give p1, r1 and the back values 496 - 16k..511 - 16k, loaded as they lie
+// (lane L holds value 511 - i for i = 16k + 15 - L), give p2, r2, each lane
+// computed with its own pair.
+[[gnu::always_inline]] inline void PostTwiddleSplitStep(const int32_t* re, int k, int es, __m512i* p1, __m512i* r1,
+                                                        __m512i* p2, __m512i* r2) {
     const int32_t* im = re + 512;
-    const int32_t* front = LongSplitAvx512 + 1440;
-    const int32_t* back = front + 768;
-    // Words 32k + 2t: lane t of the front's p; 32k + 2t + 1: lane 15 - t of
-    // the back's p.
+    const int32_t* front = LongSplitAvx512 + 1440 + 48 * k;
+    const __m512i ar2 = Load(re + 496 - 16 * k);
+    const __m512i ai2 = Sub(_mm512_setzero_si512(), Load(im + 496 - 16 * k));
+    PostTwiddleSplit16(Load(re + 16 * k), Load(im + 16 * k), front, es, p1, r1);
+    PostTwiddleSplit16(ar2, ai2, front + 768, es, p2, r2);
+}
+
+// The output words 992 - 32k + 16h + v of step k are lane v of
+// vpermt2d(r1, BackPick(h), r2): word u = 16h + v, u even, lane u / 2 of
+// r2; u odd, lane (31 - u) / 2 of r1. The same picks of p1, p2 give the
+// words 32k + 31 - u.
+inline __m512i BackPick(int h) {
+    return h == 0 ? _mm512_setr_epi32(16, 15, 17, 14, 18, 13, 19, 12, 20, 11, 21, 10, 22, 9, 23, 8)
+                  : _mm512_setr_epi32(24, 7, 25, 6, 26, 5, 27, 4, 28, 3, 29, 2, 30, 1, 31, 0);
+}
+
+// Dct4PostTwiddle (N = 1024) of the FFT output held as separate parts into
+// block, step by step; two vpermt2d per 32 output words interleave the
+// words of both ends.
+void PostTwiddleSplit(const int32_t* re, int32_t* block, int es) {
+    // Words 32k + 2t: lane t of p1; 32k + 2t + 1: lane 15 - t of p2.
     const __m512i frontPick[2] = {
         _mm512_setr_epi32(0, 31, 1, 30, 2, 29, 3, 28, 4, 27, 5, 26, 6, 25, 7, 24),
         _mm512_setr_epi32(8, 23, 9, 22, 10, 21, 11, 20, 12, 19, 13, 18, 14, 17, 15, 16)};
-    // Words 992 - 32k + u: u even, lane u / 2 of the back's r; u odd, lane
-    // (31 - u) / 2 of the front's r.
-    const __m512i backPick[2] = {
-        _mm512_setr_epi32(16, 15, 17, 14, 18, 13, 19, 12, 20, 11, 21, 10, 22, 9, 23, 8),
-        _mm512_setr_epi32(24, 7, 25, 6, 26, 5, 27, 4, 28, 3, 29, 2, 30, 1, 31, 0)};
-    for (int k = 0; k < 16; ++k, front += 48, back += 48) {
-        const __m512i ar1 = Load(re + 16 * k), ai1 = Load(im + 16 * k);
-        const __m512i ar2 = Load(re + 496 - 16 * k);
-        const __m512i ai2 = Sub(_mm512_setzero_si512(), Load(im + 496 - 16 * k));
+    const __m512i backPick[2] = {BackPick(0), BackPick(1)};
+    for (int k = 0; k < 16; ++k) {
         __m512i p1, r1, p2, r2;
-        PostTwiddleSplit16(ar1, ai1, front, es, &p1, &r1);
-        PostTwiddleSplit16(ar2, ai2, back, es, &p2, &r2);
+        PostTwiddleSplitStep(re, k, es, &p1, &r1, &p2, &r2);
         for (int h = 0; h < 2; ++h) {
             Store(block + 32 * k + 16 * h, _mm512_permutex2var_epi32(p1, frontPick[h], p2));
             Store(block + 992 - 32 * k + 16 * h, _mm512_permutex2var_epi32(r1, backPick[h], r2));
@@ -198,26 +226,14 @@ template <int Sequence>
 // their mirrors 512 + 32k..543 + 32k, whose overlap words no other step
 // reads or writes. One vpermt2d per vector gives a_q or d_q in lane order
 // of q: the back words as PostTwiddleSplit stores them, the front ones
-// reversed by the same picks.
+// reversed by the same picks (BackPick).
 template <int Sequence>
 void PostTwiddleWindowSplit(const int32_t* re, int es, const int32_t* rise, const int32_t* fall,
                             int32_t* overlap, int16_t* out, int stride) {
-    const int32_t* im = re + 512;
-    const int32_t* front = LongSplitAvx512 + 1440;
-    const int32_t* back = front + 768;
-    // Lane v of pick h: word 16h + v (u) of a step's 32 back words, u even
-    // lane u / 2 of the back values' r, u odd lane (31 - u) / 2 of the front
-    // values' r; the same of p is front word 31 - u.
-    const __m512i pick[2] = {
-        _mm512_setr_epi32(16, 15, 17, 14, 18, 13, 19, 12, 20, 11, 21, 10, 22, 9, 23, 8),
-        _mm512_setr_epi32(24, 7, 25, 6, 26, 5, 27, 4, 28, 3, 29, 2, 30, 1, 31, 0)};
-    for (int k = 0; k < 16; ++k, front += 48, back += 48) {
-        const __m512i ar1 = Load(re + 16 * k), ai1 = Load(im + 16 * k);
-        const __m512i ar2 = Load(re + 496 - 16 * k);
-        const __m512i ai2 = Sub(_mm512_setzero_si512(), Load(im + 496 - 16 * k));
+    const __m512i pick[2] = {BackPick(0), BackPick(1)};
+    for (int k = 0; k < 16; ++k) {
         __m512i p1, r1, p2, r2;
-        PostTwiddleSplit16(ar1, ai1, front, es, &p1, &r1);
-        PostTwiddleSplit16(ar2, ai2, back, es, &p2, &r2);
+        PostTwiddleSplitStep(re, k, es, &p1, &r1, &p2, &r2);
         for (int h = 0; h < 2; ++h) {
             const __m512i a = _mm512_permutex2var_epi32(r1, pick[h], r2);
             const __m512i d = _mm512_permutex2var_epi32(p1, pick[h], p2);
@@ -304,13 +320,7 @@ void Dct4LongWindowAvx512(int32_t* x, int guardBits, int sequence, int32_t* over
                           int shape, int prevShape) {
     if (stride != 1 && stride != 2) {
         Dct4Avx512(1, x, guardBits);
-        if (sequence == ONLY_LONG_SEQUENCE) {
-            OverlapOnlyLong(x, overlap, out, stride, shape, prevShape);
-        } else if (sequence == LONG_START_SEQUENCE) {
-            OverlapLongStart(x, overlap, out, stride, shape, prevShape);
-        } else {
-            OverlapLongStop(x, overlap, out, stride, shape, prevShape);
-        }
+        LongWindow(sequence, x, overlap, out, stride, shape, prevShape);
         return;
     }
     const int es = InputShift(guardBits);
@@ -320,8 +330,8 @@ void Dct4LongWindowAvx512(int32_t* x, int guardBits, int sequence, int32_t* over
     SplitPass32(x, scratch);
     SplitPass128(scratch);
     if (sequence == ONLY_LONG_SEQUENCE) {
-        PostTwiddleWindowSplit<ONLY_LONG_SEQUENCE>(scratch, es, LongWindowSplit(prevShape), LongWindowSplit(shape),
-                                                   overlap, out, stride);
+        PostTwiddleWindowSplit<ONLY_LONG_SEQUENCE>(scratch, es, LongWindowSplit(prevShape),
+                                                   LongWindowSplit(shape), overlap, out, stride);
     } else if (sequence == LONG_START_SEQUENCE) {
         PostTwiddleWindowSplit<LONG_START_SEQUENCE>(scratch, es, LongWindowSplit(prevShape),
                                                     ShortWindowSplit(shape), overlap, out, stride);
@@ -350,13 +360,7 @@ void Dct4EightShortAvx512(int32_t* x, int guardBits) {
 void Dct4LongWindowAvx512(int32_t* x, int guardBits, int sequence, int32_t* overlap, int16_t* out, int stride,
                           int shape, int prevShape) {
     Dct4(1, x, guardBits);
-    if (sequence == ONLY_LONG_SEQUENCE) {
-        OverlapOnlyLong(x, overlap, out, stride, shape, prevShape);
-    } else if (sequence == LONG_START_SEQUENCE) {
-        OverlapLongStart(x, overlap, out, stride, shape, prevShape);
-    } else {
-        OverlapLongStop(x, overlap, out, stride, shape, prevShape);
-    }
+    LongWindow(sequence, x, overlap, out, stride, shape, prevShape);
 }
 
 }  // namespace fixaac

@@ -164,47 +164,74 @@ void OverlapLongStopAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int s
     }
 }
 
-void OverlapEightShortAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
-                           int prevShape) {
-    if (stride != 1 && stride != 2) {
-        OverlapEightShort(x, overlap, out, stride, shape, prevShape);
-        return;
-    }
-    const int32_t* firstRise = ShortWindowSplit(prevShape);
-    const int32_t* win = ShortWindowSplit(shape);
+namespace {
+
+// Window m of the eight-short sequence, eight positions from each end of its
+// half at a time (k0 and 120 - k0), with its kind fixed per instantiation as
+// in the portable EightShortWindow: the rising half of window m (Rise, m <
+// 8) plus the falling half of window m - 1 (Fall, m >= 1), summed in
+// RisingPair8 and FallingPair8's products with the back halves added before
+// their one Reverse; each group goes to the PCM with its old overlap words
+// (FrontPcm for k < 64, BackPcm for k >= 64) or, from 1024 on, into the new
+// overlap at n - 1024.
+template <bool Rise, bool Fall, bool FrontPcm, bool BackPcm, int Stride>
+inline void EightShortWindow8(const int32_t* x, int m, const int32_t* rise, const int32_t* win, int32_t* overlap,
+                              int16_t* out) {
     const __m256i zero = _mm256_setzero_si256();
-    for (int n = 0; n < 448; n += 8) StorePcm8(out, n, stride, ToPcm8(Load(overlap + n), zero));
-    // Position 448 + 128 m + k: rising half of window m (m < 8) plus falling
-    // half of window m - 1 (m >= 1), taken for k0 and 120 - k0 at once
-    // (RisingPair8, FallingPair8). Window by window, overlap[n] is read for
-    // the PCM (n < 1024, so m <= 4) before position n + 1024 (m >= 4, k >= 64)
-    // replaces it, as in the scalar walk.
-    for (int m = 0; m <= 8; ++m) {
-        const int32_t* rise = m == 0 ? firstRise : win;
-        for (int k0 = 0; k0 < kShort / 2; k0 += 8) {
-            __m256i front = zero, back = zero;
-            if (m < 8) RisingPair8(rise, x + kShort * m, kShort, k0, &front, &back);
-            if (m >= 1) {
-                __m256i fallFront, fallBack;
-                FallingPair8(win, x + kShort * (m - 1), kShort, k0, &fallFront, &fallBack);
-                front = _mm256_add_epi32(front, fallFront);
-                back = _mm256_add_epi32(back, fallBack);
-            }
-            const int n = 448 + kShort * m + k0;
-            const int nBack = 448 + kShort * m + kShort - 8 - k0;
-            if (n < kLong) {
-                StorePcm8(out, n, stride, ToPcm8(Load(overlap + n), front));
-            } else {
-                Store(overlap + n - kLong, front);
-            }
-            if (nBack < kLong) {
-                StorePcm8(out, nBack, stride, ToPcm8(Load(overlap + nBack), back));
-            } else {
-                Store(overlap + nBack - kLong, back);
-            }
+    for (int k0 = 0; k0 < kShort / 2; k0 += 8) {
+        __m256i front = zero, backReversed = zero;
+        if (Rise) {
+            const __m256i a = Load(x + kShort * m + kShort / 2 + k0);  // a_k of window m
+            front = _mm256_sub_epi32(zero, MulHigh8(Load(rise + k0), a));
+            backReversed = MulHigh8(Load(rise + kShort / 2 + k0), a);
+        }
+        if (Fall) {
+            const __m256i d = Reverse(Load(x + kShort * (m - 1) + kShort / 2 - 8 - k0));  // d_k of m - 1
+            front = _mm256_add_epi32(front, MulHigh8(Load(win + kShort / 2 + k0), d));
+            backReversed = _mm256_add_epi32(backReversed, MulHigh8(Load(win + k0), d));
+        }
+        const __m256i back = Reverse(backReversed);
+        const int n = 448 + kShort * m + k0;
+        const int nBack = 448 + kShort * m + kShort - 8 - k0;
+        if (FrontPcm) {
+            StorePcm8(out, n, Stride, ToPcm8(Load(overlap + n), front));
+        } else {
+            Store(overlap + n - kLong, front);
+        }
+        if (BackPcm) {
+            StorePcm8(out, nBack, Stride, ToPcm8(Load(overlap + nBack), back));
+        } else {
+            Store(overlap + nBack - kLong, back);
         }
     }
+}
+
+// Window by window, overlap[n] is read for the PCM (n < 1024, so m <= 4)
+// before position n + 1024 (m >= 4, k >= 64) replaces it, as in the scalar
+// walk.
+template <int Stride>
+void EightShort8(const int32_t* x, int32_t* overlap, int16_t* out, const int32_t* firstRise, const int32_t* win) {
+    const __m256i zero = _mm256_setzero_si256();
+    for (int n = 0; n < 448; n += 8) StorePcm8(out, n, Stride, ToPcm8(Load(overlap + n), zero));
+    EightShortWindow8<true, false, true, true, Stride>(x, 0, firstRise, win, overlap, out);
+    for (int m = 1; m <= 3; ++m) EightShortWindow8<true, true, true, true, Stride>(x, m, win, win, overlap, out);
+    EightShortWindow8<true, true, true, false, Stride>(x, 4, win, win, overlap, out);
+    for (int m = 5; m <= 7; ++m) EightShortWindow8<true, true, false, false, Stride>(x, m, win, win, overlap, out);
+    EightShortWindow8<false, true, false, false, Stride>(x, 8, win, win, overlap, out);
     for (int n = 576; n < kLong; n += 8) Store(overlap + n, zero);
+}
+
+}  // namespace
+
+void OverlapEightShortAvx2(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
+                           int prevShape) {
+    if (stride == 1) {
+        EightShort8<1>(x, overlap, out, ShortWindowSplit(prevShape), ShortWindowSplit(shape));
+    } else if (stride == 2) {
+        EightShort8<2>(x, overlap, out, ShortWindowSplit(prevShape), ShortWindowSplit(shape));
+    } else {
+        OverlapEightShort(x, overlap, out, stride, shape, prevShape);
+    }
 }
 
 }  // namespace fixaac

@@ -135,46 +135,69 @@ void OverlapLongStopAvx512(const int32_t* x, int32_t* overlap, int16_t* out, int
     }
 }
 
-// Window by window as the AVX2 twin walks them; sixteen positions from each
-// end of a window half at a time. Position 448 + 128 m + k lies below 1024
-// for the whole front half of window 4 and at or above it for its back half,
-// so no group of sixteen straddles the frame's end.
-void OverlapEightShortAvx512(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
-                             int prevShape) {
-    if (stride != 1 && stride != 2) {
-        OverlapEightShort(x, overlap, out, stride, shape, prevShape);
-        return;
-    }
-    const int32_t* firstRise = ShortWindowSplit(prevShape);
-    const int32_t* win = ShortWindowSplit(shape);
+namespace {
+
+// Window m of the eight-short sequence, sixteen positions from each end of
+// its half at a time, with its kind fixed per instantiation as in the
+// portable EightShortWindow: the rising half of window m (Rise, m < 8) plus
+// the falling half of window m - 1 (Fall, m >= 1); each group goes to the
+// PCM with its old overlap words (FrontPcm for k < 64, BackPcm for k >= 64)
+// or, from 1024 on, into the new overlap at n - 1024.
+template <bool Rise, bool Fall, bool FrontPcm, bool BackPcm, int Stride>
+[[gnu::always_inline]] inline void EightShortWindow16(const int32_t* x, int m, const int32_t* rise,
+                                                      const int32_t* win, int32_t* overlap, int16_t* out) {
     const __m512i zero = _mm512_setzero_si512();
-    for (int n = 0; n < 448; n += 16) StorePcm16(out, n, stride, Sum16(Load(overlap + n), zero));
-    for (int m = 0; m <= 8; ++m) {
-        const int32_t* rise = m == 0 ? firstRise : win;
-        for (int k0 = 0; k0 < kShort / 2; k0 += 16) {
-            __m512i front = zero, back = zero;
-            if (m < 8) RisingPair16(rise, x + kShort * m, kShort, k0, &front, &back);
-            if (m >= 1) {
-                __m512i fallFront, fallBack;
-                FallingPair16(win, x + kShort * (m - 1), kShort, k0, &fallFront, &fallBack);
-                front = _mm512_add_epi32(front, fallFront);
-                back = _mm512_add_epi32(back, fallBack);
-            }
-            const int n = 448 + kShort * m + k0;
-            const int nBack = 448 + kShort * m + kShort - 16 - k0;
-            if (n < kLong) {
-                StorePcm16(out, n, stride, Sum16(Load(overlap + n), front));
-            } else {
-                Store(overlap + n - kLong, front);
-            }
-            if (nBack < kLong) {
-                StorePcm16(out, nBack, stride, Sum16(Load(overlap + nBack), back));
-            } else {
-                Store(overlap + nBack - kLong, back);
-            }
+#pragma GCC unroll 4
+    for (int k0 = 0; k0 < kShort / 2; k0 += 16) {
+        __m512i front = zero, back = zero;
+        if (Rise) RisingPair16(rise, x + kShort * m, kShort, k0, &front, &back);
+        if (Fall) {
+            __m512i fallFront, fallBack;
+            FallingPair16(win, x + kShort * (m - 1), kShort, k0, &fallFront, &fallBack);
+            front = _mm512_add_epi32(front, fallFront);
+            back = _mm512_add_epi32(back, fallBack);
+        }
+        const int n = 448 + kShort * m + k0;
+        const int nBack = 448 + kShort * m + kShort - 16 - k0;
+        if (FrontPcm) {
+            StorePcm16(out, n, Stride, Sum16(Load(overlap + n), front));
+        } else {
+            Store(overlap + n - kLong, front);
+        }
+        if (BackPcm) {
+            StorePcm16(out, nBack, Stride, Sum16(Load(overlap + nBack), back));
+        } else {
+            Store(overlap + nBack - kLong, back);
         }
     }
+}
+
+// Window by window as the AVX2 twin walks them. Position 448 + 128 m + k
+// lies below 1024 for the whole front half of window 4 and at or above it
+// for its back half, so no group of sixteen straddles the frame's end.
+template <int Stride>
+void EightShort16(const int32_t* x, int32_t* overlap, int16_t* out, const int32_t* firstRise, const int32_t* win) {
+    const __m512i zero = _mm512_setzero_si512();
+    for (int n = 0; n < 448; n += 16) StorePcm16(out, n, Stride, Sum16(Load(overlap + n), zero));
+    EightShortWindow16<true, false, true, true, Stride>(x, 0, firstRise, win, overlap, out);
+    for (int m = 1; m <= 3; ++m) EightShortWindow16<true, true, true, true, Stride>(x, m, win, win, overlap, out);
+    EightShortWindow16<true, true, true, false, Stride>(x, 4, win, win, overlap, out);
+    for (int m = 5; m <= 7; ++m) EightShortWindow16<true, true, false, false, Stride>(x, m, win, win, overlap, out);
+    EightShortWindow16<false, true, false, false, Stride>(x, 8, win, win, overlap, out);
     for (int n = 576; n < kLong; n += 16) Store(overlap + n, zero);
+}
+
+}  // namespace
+
+void OverlapEightShortAvx512(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
+                             int prevShape) {
+    if (stride == 1) {
+        EightShort16<1>(x, overlap, out, ShortWindowSplit(prevShape), ShortWindowSplit(shape));
+    } else if (stride == 2) {
+        EightShort16<2>(x, overlap, out, ShortWindowSplit(prevShape), ShortWindowSplit(shape));
+    } else {
+        OverlapEightShort(x, overlap, out, stride, shape, prevShape);
+    }
 }
 
 }  // namespace fixaac
