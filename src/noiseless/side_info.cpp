@@ -192,48 +192,57 @@ void ParseScaleFactorData(BitReader* reader, int numWindowGroups, int maxSfb, in
         const uint8_t* origin = bits.Origin;
         const uint8_t* limit = origin + bits.LastByte + 4;
         BitBuffer f = BufferAt(origin, bits.Pos);
-        auto delta = [&f]() {
+        // The first-level index of the next codeword, taken from the bits
+        // before the refill that follows each codeword: at least 37 valid
+        // bits remain then (56 after a refill, at most 19 taken), and the
+        // refill only ORs bits in below them, so the index is the same and
+        // the lookup chain (entry, length, shift, index, entry) does not wait
+        // for the refill's shift and OR.
+        uint64_t index = f.Bits >> (64 - kScaleFactorValueBits);   // Avail >= 49 here
+        auto take = [&f, &index](int length) {
+            const uint64_t rest = f.Bits << length;
+            f.Avail -= length;
+            index = rest >> (64 - kScaleFactorValueBits);
+            f.Bits = rest;
             Refill(&f);
-            int32_t e = ScaleFactorValueEntries[f.Bits >> (64 - kScaleFactorValueBits)];
+        };
+        auto delta = [&f, &index, &take]() {
+            int32_t e = ScaleFactorValueEntries[index];
             if (e == 0) [[unlikely]] {
                 // A 12- to 19-bit codeword: one more lookup by its top 19 bits.
                 e = ScaleFactorLongEntries[(f.Bits >> (64 - kScaleFactorLongBits)) - kScaleFactorLongFirst];
             }
-            const int32_t d = e >> 8;
-            const int length = e & 0xFF;
-            f.Bits <<= length;
-            f.Avail -= length;
-            return d;
+            take(e & 0xFF);
+            return e >> 8;
         };
+        // Each case stores its own sum: one value variable for all of them
+        // costs register moves on every codeword.
         for (; i < entries && f.Next <= limit; ++i) {
-            int value = 0;
             switch (codebooks[i]) {
                 case ZERO_HCB:
                 case RESERVED_HCB:
+                    scaleFactors[i] = 0;
                     break;
                 case NOISE_HCB:
                     if (firstNoise) {
-                        Refill(&f);
                         noise += static_cast<int>(f.Bits >> (64 - 9));
-                        f.Bits <<= 9;
-                        f.Avail -= 9;
+                        take(9);
                         firstNoise = false;
                     } else {
                         noise += delta();
                     }
-                    value = noise;
+                    scaleFactors[i] = static_cast<int16_t>(noise);
                     break;
                 case INTENSITY_HCB2:
                 case INTENSITY_HCB:
                     intensity += delta();
-                    value = intensity;
+                    scaleFactors[i] = static_cast<int16_t>(intensity);
                     break;
                 default:  // spectrum codebooks 1..11
                     scaleFactor += delta();
-                    value = scaleFactor;
+                    scaleFactors[i] = static_cast<int16_t>(scaleFactor);
                     break;
             }
-            scaleFactors[i] = static_cast<int16_t>(value);
         }
         bits.Pos = BufferPos(f, origin);
     }
