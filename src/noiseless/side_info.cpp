@@ -68,35 +68,47 @@ inline void FillSection(uint8_t* codebooks, int at, int length, uint8_t sectCb) 
     }
 }
 
-// section_data through the reader r (a copy of the caller's, see ParseSectionData).
-inline int ReadSections(BitReader* r, int windowSequence, int numWindowGroups, int maxSfb,
-                        uint8_t* codebooks, int32_t bitBudget, int* entriesWritten) {
-    const int lenBits = windowSequence == EIGHT_SHORT_SEQUENCE ? 3 : 5;
-    const uint32_t escape = (1u << lenBits) - 1;
-    int& written = *entriesWritten;  // entries of codebooks written so far, across all groups
+// section_data through the reader r (a copy of the caller's, see
+// ParseSectionData), with sect_len_incr LenBits wide (3 for eight short
+// windows, else 5): as a template argument the width and the escape value
+// are constants, and a group's end as an entry index stands for the band
+// count k, which leaves the loop's variables in registers.
+template <int LenBits>
+int ReadSections(BitReader* r, int numWindowGroups, int maxSfb, uint8_t* codebooks, int32_t bitBudget,
+                 int* entriesWritten) {
+    constexpr uint32_t kEscape = (1u << LenBits) - 1;
+    int written = 0;   // entries of codebooks written so far, across all groups
     for (int g = 0; g < numWindowGroups; ++g) {
-        for (int k = 0; k < maxSfb;) {
+        // k = written - (the group's first entry) runs up to max_sfb.
+        const int groupEnd = written + maxSfb;
+        while (written < groupEnd) {
             const uint8_t sectCb = static_cast<uint8_t>(ReadBits(r, 4));  // sect_cb
             bitBudget -= 4;
             int length = 0;
             uint32_t incr;
             do {
-                incr = ReadBits(r, static_cast<uint32_t>(lenBits));  // sect_len_incr
-                bitBudget -= lenBits;
+                incr = ReadBits(r, LenBits);  // sect_len_incr
+                bitBudget -= LenBits;
                 length += static_cast<int>(incr);
                 // Both conditions only get worse as the escapes go on, so
                 // stopping at once gives the same verdict as reading on, and
                 // keeps length far from overflow.
-                if (bitBudget < 0) return -1;
+                if (bitBudget < 0) {
+                    *entriesWritten = written;
+                    return -1;
+                }
                 // Sections that overshoot max_sfb shift the later groups'
                 // entries; never write past the channel's 120.
-                if (written + length > kMaxBandEntries) return -1;
-            } while (incr == escape);
+                if (written + length > kMaxBandEntries) {
+                    *entriesWritten = written;
+                    return -1;
+                }
+            } while (incr == kEscape);
             FillSection(codebooks, written, length, sectCb);
             written += length;
-            k += length;
         }
     }
+    *entriesWritten = written;
     return 0;
 }
 
@@ -147,8 +159,9 @@ int ParseSectionData(BitReader* reader, int windowSequence, int numWindowGroups,
     uint8_t kept[kMaxBandEntries];
     std::memcpy(kept, codebooks, sizeof kept);
     int written = 0;
-    const int rc =
-        ReadSections(&r, windowSequence, numWindowGroups, maxSfb, codebooks, bitBudget, &written);
+    const int rc = windowSequence == EIGHT_SHORT_SEQUENCE
+                       ? ReadSections<3>(&r, numWindowGroups, maxSfb, codebooks, bitBudget, &written)
+                       : ReadSections<5>(&r, numWindowGroups, maxSfb, codebooks, bitBudget, &written);
     *reader = r;
     // Entries past the sections stay as they were (FillSection's stores may
     // have covered up to 15 of them).
