@@ -98,35 +98,47 @@ inline void FillSection(uint8_t* codebooks, int at, int length, uint8_t sectCb) 
     }
 }
 
-// section_data through the reader r (a copy of the caller's, see ParseSectionData).
-inline int ReadSections(BitReader* r, int windowSequence, int numWindowGroups, int maxSfb,
-                        uint8_t* codebooks, int32_t bitBudget, int* entriesWritten) {
-    const int lenBits = windowSequence == EIGHT_SHORT_SEQUENCE ? 3 : 5;
-    const uint32_t escape = (1u << lenBits) - 1;
-    int& written = *entriesWritten;  // entries of codebooks written so far, across all groups
+// section_data through the reader r (a copy of the caller's, see
+// ParseSectionData), with sect_len_incr LenBits wide (3 for eight short
+// windows, else 5): as a template argument the width and the escape value
+// are constants, and a group's end as an entry index stands for the band
+// count k, which leaves the loop's variables in registers.
+template <int LenBits>
+int ReadSections(BitReader* r, int numWindowGroups, int maxSfb, uint8_t* codebooks, int32_t bitBudget,
+                 int* entriesWritten) {
+    constexpr uint32_t kEscape = (1u << LenBits) - 1;
+    int written = 0;   // entries of codebooks written so far, across all groups
     for (int g = 0; g < numWindowGroups; ++g) {
-        for (int k = 0; k < maxSfb;) {
+        // k = written - (the group's first entry) runs up to max_sfb.
+        const int groupEnd = written + maxSfb;
+        while (written < groupEnd) {
             const uint8_t sectCb = static_cast<uint8_t>(ReadBits(r, 4));  // sect_cb
             bitBudget -= 4;
             int length = 0;
             uint32_t incr;
             do {
-                incr = ReadBits(r, static_cast<uint32_t>(lenBits));  // sect_len_incr
-                bitBudget -= lenBits;
+                incr = ReadBits(r, LenBits);  // sect_len_incr
+                bitBudget -= LenBits;
                 length += static_cast<int>(incr);
                 // Both conditions only get worse as the escapes go on, so
                 // stopping at once gives the same verdict as reading on, and
                 // keeps length far from overflow.
-                if (bitBudget < 0) return -1;
+                if (bitBudget < 0) {
+                    *entriesWritten = written;
+                    return -1;
+                }
                 // Sections that overshoot max_sfb shift the later groups'
                 // entries; never write past the channel's 120.
-                if (written + length > kMaxBandEntries) return -1;
-            } while (incr == escape);
+                if (written + length > kMaxBandEntries) {
+                    *entriesWritten = written;
+                    return -1;
+                }
+            } while (incr == kEscape);
             FillSection(codebooks, written, length, sectCb);
             written += length;
-            k += length;
         }
     }
+    *entriesWritten = written;
     return 0;
 }
 
@@ -179,8 +191,9 @@ int ParseSectionData(BitReader* reader, int windowSequence, int numWindowGroups,
     uint8_t kept[kMaxBandEntries];
     std::memcpy(kept, codebooks, sizeof kept);
     int written = 0;
-    const int rc =
-        ReadSections(&r, windowSequence, numWindowGroups, maxSfb, codebooks, bitBudget, &written);
+    const int rc = windowSequence == EIGHT_SHORT_SEQUENCE
+                       ? ReadSections<3>(&r, numWindowGroups, maxSfb, codebooks, bitBudget, &written)
+                       : ReadSections<5>(&r, numWindowGroups, maxSfb, codebooks, bitBudget, &written);
     *reader = r;
     // Entries past the sections stay as they were (FillSection's stores may
     // have covered up to 15 of them).
@@ -224,48 +237,57 @@ void ParseScaleFactorData(BitReader* reader, int numWindowGroups, int maxSfb, in
         const uint8_t* origin = bits.Origin;
         const uint8_t* limit = origin + bits.LastByte + 4;
         BitBuffer f = BufferAt(origin, bits.Pos);
-        auto delta = [&f]() {
+        // The first-level index of the next codeword, taken from the bits
+        // before the refill that follows each codeword: at least 37 valid
+        // bits remain then (56 after a refill, at most 19 taken), and the
+        // refill only ORs bits in below them, so the index is the same and
+        // the lookup chain (entry, length, shift, index, entry) does not wait
+        // for the refill's shift and OR.
+        uint64_t index = f.Bits >> (64 - kScaleFactorValueBits);   // Avail >= 49 here
+        auto take = [&f, &index](int length) {
+            const uint64_t rest = f.Bits << length;
+            f.Avail -= length;
+            index = rest >> (64 - kScaleFactorValueBits);
+            f.Bits = rest;
             Refill(&f);
-            int32_t e = ScaleFactorValueEntries[f.Bits >> (64 - kScaleFactorValueBits)];
+        };
+        auto delta = [&f, &index, &take]() {
+            int32_t e = ScaleFactorValueEntries[index];
             if (e == 0) [[unlikely]] {
                 // A 12- to 19-bit codeword: one more lookup by its top 19 bits.
                 e = ScaleFactorLongEntries[(f.Bits >> (64 - kScaleFactorLongBits)) - kScaleFactorLongFirst];
             }
-            const int32_t d = e >> 8;
-            const int length = e & 0xFF;
-            f.Bits <<= length;
-            f.Avail -= length;
-            return d;
+            take(e & 0xFF);
+            return e >> 8;
         };
+        // Each case stores its own sum: one value variable for all of them
+        // costs register moves on every codeword.
         for (; i < entries && f.Next <= limit; ++i) {
-            int value = 0;
             switch (codebooks[i]) {
                 case ZERO_HCB:
                 case RESERVED_HCB:
+                    scaleFactors[i] = 0;
                     break;
                 case NOISE_HCB:
                     if (firstNoise) {
-                        Refill(&f);
                         noise += static_cast<int>(f.Bits >> (64 - 9));
-                        f.Bits <<= 9;
-                        f.Avail -= 9;
+                        take(9);
                         firstNoise = false;
                     } else {
                         noise += delta();
                     }
-                    value = noise;
+                    scaleFactors[i] = static_cast<int16_t>(noise);
                     break;
                 case INTENSITY_HCB2:
                 case INTENSITY_HCB:
                     intensity += delta();
-                    value = intensity;
+                    scaleFactors[i] = static_cast<int16_t>(intensity);
                     break;
                 default:  // spectrum codebooks 1..11
                     scaleFactor += delta();
-                    value = scaleFactor;
+                    scaleFactors[i] = static_cast<int16_t>(scaleFactor);
                     break;
             }
-            scaleFactors[i] = static_cast<int16_t>(value);
         }
         bits.Pos = BufferPos(f, origin);
     }

@@ -2,12 +2,13 @@
 // every band width up to 130 (groups of 8, a last 4, odd rests), seeds and
 // noise energies across their ranges, raw noise and arbitrary words (where
 // the sums wrap), the whole band in one call and the noise-band flags of a
-// row of codebooks; identical words, seed and
+// row of codebooks, a whole window group; identical words, seed and
 // magnitude OR demanded. Skipped without AVX2.
 #include "spectral/noise_subst_avx2.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -78,6 +79,49 @@ TEST(NoiseSubstitutionAvx2, EntryFlagsMatchScalar) {
             ASSERT_EQ(want[0], got[0]) << "entries " << entries;
             ASSERT_EQ(want[1], got[1]) << "entries " << entries;
         }
+    }
+}
+
+// A window group in one call against the portable group routine: random
+// band tables (widths 1 to 40, some empty or stepping back), 1 to 8 windows,
+// random noise, shared and kept bands, kept values small or arbitrary.
+TEST(NoiseSubstitutionAvx2, GroupMatchesScalar) {
+    REQUIRE_AVX2();
+    twin::Rng rng(25);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int bands = 1 + static_cast<int>(rng() % 20);
+        std::vector<int16_t> offsets(static_cast<size_t>(bands) + 1, 0);
+        for (int sfb = 0; sfb < bands; ++sfb) {
+            const uint32_t kind = rng() % 10;
+            const int width = kind == 0 ? -static_cast<int>(rng() % 3) : kind < 6 ? 4 * static_cast<int>(1 + rng() % 4)
+                                                                                 : static_cast<int>(1 + rng() % 40);
+            offsets[static_cast<size_t>(sfb) + 1] = static_cast<int16_t>(std::max(0, offsets[static_cast<size_t>(sfb)] + width));
+        }
+        const int span = *std::max_element(offsets.begin(), offsets.end());
+        const int windows = 1 + static_cast<int>(rng() % 8);
+        const int step = span + static_cast<int>(rng() % 8);
+        std::vector<int16_t> energies(static_cast<size_t>(bands));
+        for (int16_t& e : energies) e = static_cast<int16_t>(static_cast<int>(rng() % 600) - 200);
+        const uint64_t all = (uint64_t{1} << bands) - 1;
+        const uint64_t noise = (trial % 3 == 0 ? all : static_cast<uint64_t>(rng())) & all;
+        const uint64_t shared = noise & rng(), kept = noise & rng();
+        const bool small = (trial & 1) != 0;
+        std::vector<int32_t> row(static_cast<size_t>(windows * step + 8)), other(row.size());
+        for (int32_t& x : row) x = small ? static_cast<int32_t>(rng() % 31) - 15 : twin::Word(&rng, twin::Domain::Any);
+        for (int32_t& x : other) x = twin::Word(&rng, twin::Domain::Any);
+        std::vector<int32_t> wantRow = row, wantOther = other;
+        const int32_t seed = static_cast<int32_t>(rng());
+        int32_t wantSeed = seed, gotSeed = seed;
+        const auto group = [&](std::vector<int32_t>* r, std::vector<int32_t>* o) {
+            return NoiseGroupBands{r->data(), o->data(), offsets.data(), energies.data(), step, windows,
+                                   noise, shared, kept};
+        };
+        const uint32_t want = NoiseGroup(group(&wantRow, &wantOther), &wantSeed);
+        const uint32_t got = NoiseGroupAvx2(group(&row, &other), &gotSeed);
+        ASSERT_EQ(wantRow, row) << "trial " << trial;
+        ASSERT_EQ(wantOther, other) << "trial " << trial;
+        ASSERT_EQ(wantSeed, gotSeed) << "trial " << trial;
+        ASSERT_EQ(want, got) << "trial " << trial;
     }
 }
 
