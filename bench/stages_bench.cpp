@@ -23,6 +23,7 @@
 #include "synthesis/dct4.h"
 #include "synthesis/fft.h"
 #include "synthesis/synthesis_avx2.h"
+#include "synthesis/synthesis_avx512.h"
 #include "synthesis/synthesis.h"
 #include "synthesis/windowing.h"
 
@@ -195,6 +196,51 @@ void BM_Dct4(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1024);
 }
 BENCHMARK(BM_Dct4)->ArgsProduct({{1, 0}, {6, 2}, {0, 1}})->ArgNames({"long", "guard", "avx2"});
+
+// The AVX-512 twins of the FFT and the DCT-IV on the same data (skipped on a
+// CPU without AVX-512 F/BW/DQ/VL).
+void BM_FftAvx512(benchmark::State& state) {
+    const int sizeIndex = static_cast<int>(state.range(0));
+    const int n = sizeIndex == 0 ? 64 : 512;
+    if (!CpuHasAvx512()) {
+        state.SkipWithError("this CPU has no AVX-512");
+        return;
+    }
+    const std::vector<int32_t> src = RandomWords(2 * static_cast<size_t>(n), 1 << 25, 5);
+    std::vector<int32_t> buf(2 * static_cast<size_t>(n));
+    for (auto _ : state) {
+        std::memcpy(buf.data(), src.data(), buf.size() * 4);
+        FftAvx512(sizeIndex, buf.data());
+        benchmark::DoNotOptimize(buf.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_FftAvx512)->Arg(0)->Arg(1)->ArgName("size_index");
+
+void BM_Dct4Avx512(benchmark::State& state) {
+    const int sizeIndex = static_cast<int>(state.range(0));
+    const int guard = static_cast<int>(state.range(1));
+    if (!CpuHasAvx512()) {
+        state.SkipWithError("this CPU has no AVX-512");
+        return;
+    }
+    const int32_t bound = guard >= 4 ? (1 << 24) : (1 << 29);
+    const std::vector<int32_t> src = RandomWords(1024, bound, 6);
+    std::vector<int32_t> buf(1024);
+    for (auto _ : state) {
+        std::memcpy(buf.data(), src.data(), 4096);
+        if (sizeIndex == 1) {
+            Dct4Avx512(1, buf.data(), guard);
+        } else {
+            Dct4EightShortAvx512(buf.data(), guard);
+        }
+        benchmark::DoNotOptimize(buf.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 1024);
+}
+BENCHMARK(BM_Dct4Avx512)->ArgsProduct({{1, 0}, {6, 2}})->ArgNames({"long", "guard"});
 
 // ---- windowing and overlap-add ------------------------------------------------------------
 

@@ -51,6 +51,15 @@ Layouts, each vector being 8 int32 lanes (4 complex values, re/im):
     front values i = 16k..16k + 15 (k = 0..15) [c - 2s], [c], [s] of
     PostTwiddleTable pair i, and per 16 back values 496 - 16k + L (lane L)
     the same of pair 16k + 16 - L. 288 + 1152 + 768 + 768 values.
+  LongPassesAvx512, the radix-4 passes of the 512-point FFT of the AVX-512
+    long transform with each factor also in the low words of a vector of its
+    own (vpmuldq reads its factors from the low words of the 64-bit lanes,
+    so no shift of the table is needed for the odd lanes): span 8 on
+    interleaved vectors of eight j, per leg 1..3 [c + 2s, c], [c, c],
+    [s, s] (48 values); spans 32 and 128 on separate real and imaginary
+    vectors of sixteen consecutive j, per leg 1..3 the vectors [c + 2s],
+    [c], [s] of entry j, each followed by its odd lanes' values, lane 2x and
+    2x + 1 holding entry 2x + 1's (96 values). 144 + 576 + 2304 values.
   Windows of n values (n/2 pairs (s_j, c_j) interleaved in the scalar
     table): the n/2 words s_j, then the n/2 words c_j, so that eight
     consecutive j of either load as one vector.
@@ -156,6 +165,23 @@ def long_split(fft_odd, post):
     return out
 
 
+def long_passes(fft_odd):
+    out = []
+    for leg in range(3):
+        cs = [(fft_odd[6 * j + 2 * leg], fft_odd[6 * j + 2 * leg + 1]) for j in range(8)]
+        for pair in ([(c + 2 * s, c) for c, s in cs], [(c, c) for c, s in cs], [(s, s) for c, s in cs]):
+            out += [v for p in pair for v in p]
+    for base, g in ((48, 32), (240, 128)):
+        for j0 in range(0, g, 16):
+            for leg in range(3):
+                cs = [(fft_odd[base + 6 * j + 2 * leg], fft_odd[base + 6 * j + 2 * leg + 1])
+                      for j in range(j0, j0 + 16)]
+                for f in ([c + 2 * s for c, s in cs], [c for c, s in cs], [s for c, s in cs]):
+                    out += f + [f[x | 1] for x in range(16)]
+    assert len(out) == 3024
+    return out
+
+
 def interleave_steps(table, group, order):
     out = []
     for g0 in range(0, len(table), group):
@@ -221,6 +247,8 @@ def main():
          'N = 1024: (w0 - 2 w1, w0, w1) of complex values 16R..16R + 15, R = 0..31.', 64)
     emit(w, 'LongSplitAvx512', long_split(t['FftTwiddlesOdd'], t['PostTwiddleTable']),
          'N = 1024 on separate real and imaginary vectors: spans 32 and 128, post-twiddle.', 64)
+    emit(w, 'LongPassesAvx512', long_passes(t['FftTwiddlesOdd']),
+         'The 512-point FFT\'s spans 8, 32 and 128 with every factor also in low words.', 64)
     for name in ('SineWindowLong', 'KbdWindowLong', 'SineWindowShort', 'KbdWindowShort'):
         emit(w, name + 'SplitAvx2', split_window(windows[name]),
              f'{name}: its s_j words, then its c_j words.')

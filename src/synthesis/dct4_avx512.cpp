@@ -91,7 +91,7 @@ void SplitPass32(const int32_t* src, int32_t* re) {
             const int k0 = 128 * q + 16 * jb;
             Split16 legs[4], y[4];
             for (int l = 0; l < 4; ++l) LoadComplex16(src + 2 * (k0 + 32 * l), &legs[l].Re, &legs[l].Im);
-            ButterflySplit16(legs, LongSplitAvx512 + 144 * jb, y);
+            ButterflySplitOdd16(legs, LongPassesAvx512 + 144 + 288 * jb, y);
             for (int l = 0; l < 4; ++l) {
                 Store(re + k0 + 32 * l, y[l].Re);
                 Store(im + k0 + 32 * l, y[l].Im);
@@ -105,8 +105,8 @@ void SplitPass128(int32_t* buf) {
     for (int jb = 0; jb < 8; ++jb) {
         const int k0 = 16 * jb;
         Split16 legs[4], y[4];
-        for (int l = 0; l < 4; ++l) legs[l] = {Load(buf + k0 + 128 * l), Load(buf + 512 + k0 + 128 * l)};
-        ButterflySplit16(legs, LongSplitAvx512 + 288 + 144 * jb, y);
+        for (int l = 0; l < 4; ++l) legs[l] = {Held(Load(buf + k0 + 128 * l)), Held(Load(buf + 512 + k0 + 128 * l))};
+        ButterflySplitOdd16(legs, LongPassesAvx512 + 720 + 288 * jb, y);
         for (int l = 0; l < 4; ++l) {
             Store(buf + k0 + 128 * l, y[l].Re);
             Store(buf + 512 + k0 + 128 * l, y[l].Im);

@@ -9,7 +9,8 @@
 // one in each 256-bit half, and transposes each half on its own. The
 // 64-point FFT runs whole in eight registers (Fft64Regs of
 // synthesis_avx512_kernels.h); its span-4 pass takes two blocks per vector,
-// both with the same table vector.
+// both with the same table vector. The long DCT-IV's span-8 pass reads
+// LongPassesAvx512, whose factors need no shift for the odd lanes.
 #include "synthesis/synthesis_avx512.h"
 
 #include "synthesis/fft.h"
@@ -37,6 +38,8 @@ template <bool kSplit>
 void FirstPassRadix8Avx512(const int32_t* src, int32_t* dst) {
     static constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     const __m512i k = _mm512_set1_epi32(0x5A82799A);  // sqrt(1/2) in Q31
+    // Unrolled, so that the rows' addresses through kReverse6 are constants.
+#pragma GCC unroll 4
     for (int t = 0; t < 8; t += 2) {
         __m512i cr[8], ci[8];
         for (int r = 0; r < 8; ++r) {
@@ -132,7 +135,13 @@ void FftOutOfPlaceAvx512(int sizeIndex, const int32_t* src, int32_t* dst) {
 
 void FftLongFirstPassesAvx512(const int32_t* src, int32_t* dst) {
     FirstPassRadix8Avx512<true>(src, dst);
-    Radix4PassesAvx512(dst, 16, 8, FftTwiddlesOddAvx512, 1);
+    // The span-8 pass on LongPassesAvx512 (the same eight j in every block).
+    for (int q = 0; q < 16; ++q) {
+        int32_t* p0 = dst + 64 * q;
+        __m512i y[4];
+        ButterflyOdd16(Load(p0), Load(p0 + 16), Load(p0 + 32), Load(p0 + 48), LongPassesAvx512, y);
+        for (int k = 0; k < 4; ++k) Store(p0 + 16 * k, y[k]);
+    }
 }
 
 void FftAvx512(int sizeIndex, int32_t* buf) {
