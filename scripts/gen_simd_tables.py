@@ -54,12 +54,12 @@ Layouts, each vector being 8 int32 lanes (4 complex values, re/im):
   LongPassesAvx512, the radix-4 passes of the 512-point FFT of the AVX-512
     long transform with each factor also in the low words of a vector of its
     own (vpmuldq reads its factors from the low words of the 64-bit lanes,
-    so no shift of the table is needed for the odd lanes): span 8 on
-    interleaved vectors of eight j, per leg 1..3 [c + 2s, c], [c, c],
-    [s, s] (48 values); spans 32 and 128 on separate real and imaginary
-    vectors of sixteen consecutive j, per leg 1..3 the vectors [c + 2s],
-    [c], [s] of entry j, each followed by its odd lanes' values, lane 2x and
-    2x + 1 holding entry 2x + 1's (96 values). 144 + 576 + 2304 values.
+    so no shift of the table is needed for the odd lanes), on separate real
+    and imaginary vectors: per leg 1..3 the vectors [c + 2s], [c], [s], each
+    followed by its odd lanes' values (lanes 2x and 2x + 1 holding lane
+    2x + 1's), 96 values; span 8 with lane x holding entry x % 8 (two
+    blocks per vector), spans 32 and 128 per sixteen consecutive j, lane x
+    entry j + x. 288 + 576 + 2304 values.
   Windows of n values (n/2 pairs (s_j, c_j) interleaved in the scalar
     table): the n/2 words s_j, then the n/2 words c_j, so that eight
     consecutive j of either load as one vector.
@@ -167,18 +167,14 @@ def long_split(fft_odd, post):
 
 def long_passes(fft_odd):
     out = []
-    for leg in range(3):
-        cs = [(fft_odd[6 * j + 2 * leg], fft_odd[6 * j + 2 * leg + 1]) for j in range(8)]
-        for pair in ([(c + 2 * s, c) for c, s in cs], [(c, c) for c, s in cs], [(s, s) for c, s in cs]):
-            out += [v for p in pair for v in p]
-    for base, g in ((48, 32), (240, 128)):
+    for base, g, lanes in ((0, 8, [x % 8 for x in range(16)]), (48, 32, range(16)), (240, 128, range(16))):
         for j0 in range(0, g, 16):
             for leg in range(3):
-                cs = [(fft_odd[base + 6 * j + 2 * leg], fft_odd[base + 6 * j + 2 * leg + 1])
-                      for j in range(j0, j0 + 16)]
+                cs = [(fft_odd[base + 6 * (j0 + x) + 2 * leg], fft_odd[base + 6 * (j0 + x) + 2 * leg + 1])
+                      for x in lanes]
                 for f in ([c + 2 * s for c, s in cs], [c for c, s in cs], [s for c, s in cs]):
                     out += f + [f[x | 1] for x in range(16)]
-    assert len(out) == 3024
+    assert len(out) == 3168
     return out
 
 

@@ -39,16 +39,15 @@ inline __m512i OddWords(__m512i v) { return _mm512_srli_epi64(v, 32); }
 // Rotate of fft.cpp: re = mh(c + 2s, xr) - z, im = mh(c, xi) + z,
 // z = mh(s, xr + xi), with c2 = [c + 2s, c] and s2 = [s, s] lane pairs.
 // The real lanes' products (c + 2s) xr and s (xr + xi) come from the low
-// words, the imaginary lanes' c xi from the odd words (co holds c in its low
-// words), and one merge puts re - z and im + z in their lanes.
-inline __m512i Rotate16(__m512i x, __m512i c2, __m512i co, __m512i s2) {
+// words, the imaginary lanes' c xi from the odd words, and one merge puts
+// re - z and im + z in their lanes.
+inline __m512i Rotate16(__m512i x, __m512i c2, __m512i s2) {
     const __m512i xi = OddWords(x);
     const __m512i z = _mm512_mul_epi32(s2, _mm512_add_epi32(x, xi));
     const __m512i re = _mm512_sub_epi32(_mm512_mul_epi32(c2, x), z);
-    const __m512i im = _mm512_add_epi32(_mm512_mul_epi32(co, xi), z);
+    const __m512i im = _mm512_add_epi32(_mm512_mul_epi32(OddWords(c2), xi), z);
     return MergeHigh(re, im);
 }
-inline __m512i Rotate16(__m512i x, __m512i c2, __m512i s2) { return Rotate16(x, c2, OddWords(c2), s2); }
 
 // The sums and differences of a radix-4 butterfly of FftRadix4Passes on
 // interleaved vectors: x0 the untwiddled leg, b, u, w the rotated legs of
@@ -70,14 +69,6 @@ inline void ButterflyLegs16(__m512i x0, __m512i b, __m512i u, __m512i w, __m512i
 inline void Butterfly16(__m512i x0, __m512i x1, __m512i x2, __m512i x3, const __m512i* c, const __m512i* s,
                         __m512i* y) {
     ButterflyLegs16(x0, Rotate16(x1, c[0], s[0]), Rotate16(x2, c[1], s[1]), Rotate16(x3, c[2], s[2]), y);
-}
-
-// The same with the table of LongPassesAvx512 (t: per leg [c + 2s, c],
-// [c, c], [s, s]).
-inline void ButterflyOdd16(__m512i x0, __m512i x1, __m512i x2, __m512i x3, const int32_t* t, __m512i* y) {
-    ButterflyLegs16(x0, Rotate16(x1, Load(t), Load(t + 16), Load(t + 32)),
-                    Rotate16(x2, Load(t + 48), Load(t + 64), Load(t + 80)),
-                    Rotate16(x3, Load(t + 96), Load(t + 112), Load(t + 128)), y);
 }
 
 inline __m512i Add(__m512i a, __m512i b) { return _mm512_add_epi32(a, b); }
