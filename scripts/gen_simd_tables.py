@@ -219,6 +219,10 @@ def main():
     w('// checks every entry against the scalar tables.\n')
     w('#include "synthesis/synthesis_avx2.h"\n\n')
     w('namespace fixaac {\n\n')
+    # First in the file: the compiler lays the tables out in reverse order, so
+    # the tables before it keep their places (and their cache sets).
+    emit(w, 'LongPassesAvx512', long_passes(t['FftTwiddlesOdd']),
+         'The 512-point FFT\'s spans 8, 32 and 128 with every factor also in low words.', 64)
     even = fft_table(t['FftTwiddlesEven'], [4, 16])
     odd = fft_table(t['FftTwiddlesOdd'], [8, 32, 128])
     pre = pre_table(t['PreTwiddleTable'], 128, 0) + pre_table(t['PreTwiddleTable'], 1024, 128)
@@ -243,8 +247,6 @@ def main():
          'N = 1024: (w0 - 2 w1, w0, w1) of complex values 16R..16R + 15, R = 0..31.', 64)
     emit(w, 'LongSplitAvx512', long_split(t['FftTwiddlesOdd'], t['PostTwiddleTable']),
          'N = 1024 on separate real and imaginary vectors: spans 32 and 128, post-twiddle.', 64)
-    emit(w, 'LongPassesAvx512', long_passes(t['FftTwiddlesOdd']),
-         'The 512-point FFT\'s spans 8, 32 and 128 with every factor also in low words.', 64)
     for name in ('SineWindowLong', 'KbdWindowLong', 'SineWindowShort', 'KbdWindowShort'):
         emit(w, name + 'SplitAvx2', split_window(windows[name]),
              f'{name}: its s_j words, then its c_j words.')
