@@ -23,6 +23,7 @@
 #include "synthesis/dct4.h"
 #include "synthesis/fft.h"
 #include "synthesis/synthesis_avx2.h"
+#include "synthesis/synthesis_avx512.h"
 #include "synthesis/synthesis.h"
 #include "synthesis/windowing.h"
 
@@ -161,11 +162,10 @@ BENCHMARK(BM_InverseQuantizeBand)->ArgsProduct({{0, 2}, {0, 1}})->ArgNames({"esc
 
 // ---- FFT and DCT-IV --------------------------------------------------------------------
 
-void BM_Fft(benchmark::State& state) {
+// One level's FFT on random input of the size state.range(0) selects.
+void RunFft(benchmark::State& state, void (*fft)(int, int32_t*)) {
     const int sizeIndex = static_cast<int>(state.range(0));
     const int n = sizeIndex == 0 ? 64 : 512;
-    if (SkipWithoutAvx2(state, state.range(1))) return;
-    void (*const fft)(int, int32_t*) = state.range(1) != 0 ? FftAvx2 : Fft;
     const std::vector<int32_t> src = RandomWords(2 * static_cast<size_t>(n), 1 << 25, 5);
     std::vector<int32_t> buf(2 * static_cast<size_t>(n));
     for (auto _ : state) {
@@ -176,15 +176,19 @@ void BM_Fft(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
+
+void BM_Fft(benchmark::State& state) {
+    if (SkipWithoutAvx2(state, state.range(1))) return;
+    RunFft(state, state.range(1) != 0 ? FftAvx2 : Fft);
+}
 BENCHMARK(BM_Fft)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"size_index", "avx2"});
 
 // Dct4 with a guard-bit count: 4 or more takes the plain path, below the
-// rescaled one. Long: one 1024 block; short: eight 128 blocks (one frame).
-void BM_Dct4(benchmark::State& state) {
+// rescaled one. Long (state.range(0) 1): one 1024 block; short: eight 128
+// blocks (one frame) through eightShort.
+void RunDct4(benchmark::State& state, void (*dct4)(int, int32_t*, int), void (*eightShort)(int32_t*, int)) {
     const int sizeIndex = static_cast<int>(state.range(0));
     const int guard = static_cast<int>(state.range(1));
-    if (SkipWithoutAvx2(state, state.range(2))) return;
-    void (*const dct4)(int, int32_t*, int) = state.range(2) != 0 ? Dct4Avx2 : Dct4;
     const int32_t bound = guard >= 4 ? (1 << 24) : (1 << 29);
     const std::vector<int32_t> src = RandomWords(1024, bound, 6);
     std::vector<int32_t> buf(1024);
@@ -193,14 +197,45 @@ void BM_Dct4(benchmark::State& state) {
         if (sizeIndex == 1) {
             dct4(1, buf.data(), guard);
         } else {
-            for (int w = 0; w < 8; ++w) dct4(0, buf.data() + 128 * w, guard);
+            eightShort(buf.data(), guard);
         }
         benchmark::DoNotOptimize(buf.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 1024);
 }
+
+void BM_Dct4(benchmark::State& state) {
+    if (SkipWithoutAvx2(state, state.range(2))) return;
+    if (state.range(2) != 0) {
+        RunDct4(state, Dct4Avx2, [](int32_t* x, int guard) {
+            for (int w = 0; w < 8; ++w) Dct4Avx2(0, x + 128 * w, guard);
+        });
+    } else {
+        RunDct4(state, Dct4, [](int32_t* x, int guard) {
+            for (int w = 0; w < 8; ++w) Dct4(0, x + 128 * w, guard);
+        });
+    }
+}
 BENCHMARK(BM_Dct4)->ArgsProduct({{1, 0}, {6, 2}, {0, 1}})->ArgNames({"long", "guard", "avx2"});
+
+// The AVX-512 twins of the FFT and the DCT-IV on the same data (skipped on a
+// CPU without AVX-512 F/BW/DQ/VL).
+bool SkipWithoutAvx512(benchmark::State& state) {
+    if (CpuHasAvx512()) return false;
+    state.SkipWithError("this CPU has no AVX-512");
+    return true;
+}
+
+void BM_FftAvx512(benchmark::State& state) {
+    if (!SkipWithoutAvx512(state)) RunFft(state, FftAvx512);
+}
+BENCHMARK(BM_FftAvx512)->Arg(0)->Arg(1)->ArgName("size_index");
+
+void BM_Dct4Avx512(benchmark::State& state) {
+    if (!SkipWithoutAvx512(state)) RunDct4(state, Dct4Avx512, Dct4EightShortAvx512);
+}
+BENCHMARK(BM_Dct4Avx512)->ArgsProduct({{1, 0}, {6, 2}})->ArgNames({"long", "guard"});
 
 // ---- windowing and overlap-add ------------------------------------------------------------
 

@@ -51,6 +51,15 @@ Layouts, each vector being 8 int32 lanes (4 complex values, re/im):
     front values i = 16k..16k + 15 (k = 0..15) [c - 2s], [c], [s] of
     PostTwiddleTable pair i, and per 16 back values 496 - 16k + L (lane L)
     the same of pair 16k + 16 - L. 288 + 1152 + 768 + 768 values.
+  LongPassesAvx512, the radix-4 passes of the 512-point FFT of the AVX-512
+    long transform with each factor also in the low words of a vector of its
+    own (vpmuldq reads its factors from the low words of the 64-bit lanes,
+    so no shift of the table is needed for the odd lanes), on separate real
+    and imaginary vectors: per leg 1..3 the vectors [c + 2s], [c], [s], each
+    followed by its odd lanes' values (lanes 2x and 2x + 1 holding lane
+    2x + 1's), 96 values; span 8 with lane x holding entry x % 8 (two
+    blocks per vector), spans 32 and 128 per sixteen consecutive j, lane x
+    entry j + x. 288 + 576 + 2304 values.
   Windows of n values (n/2 pairs (s_j, c_j) interleaved in the scalar
     table): the n/2 words s_j, then the n/2 words c_j, so that eight
     consecutive j of either load as one vector.
@@ -161,6 +170,19 @@ def long_split(fft_odd, post):
     return out
 
 
+def long_passes(fft_odd):
+    out = []
+    for base, g, lanes in ((0, 8, [x % 8 for x in range(16)]), (48, 32, range(16)), (240, 128, range(16))):
+        for j0 in range(0, g, 16):
+            for leg in range(3):
+                cs = [(fft_odd[base + 6 * (j0 + x) + 2 * leg], fft_odd[base + 6 * (j0 + x) + 2 * leg + 1])
+                      for x in lanes]
+                for f in ([c + 2 * s for c, s in cs], [c for c, s in cs], [s for c, s in cs]):
+                    out += f + [f[x | 1] for x in range(16)]
+    assert len(out) == 3168
+    return out
+
+
 def interleave_steps(table, group, order):
     out = []
     for g0 in range(0, len(table), group):
@@ -206,6 +228,10 @@ def main():
     w('// checks every entry against the scalar tables.\n')
     w('#include "synthesis/synthesis_avx2.h"\n\n')
     w('namespace fixaac {\n\n')
+    # First in the file: the compiler lays the tables out in reverse order, so
+    # the tables before it keep their places (and their cache sets).
+    emit(w, 'LongPassesAvx512', long_passes(t['FftTwiddlesOdd']),
+         'The 512-point FFT\'s spans 8, 32 and 128 with every factor also in low words.', 64)
     even = fft_table(t['FftTwiddlesEven'], [4, 16])
     odd = fft_table(t['FftTwiddlesOdd'], [8, 32, 128])
     pre = pre_table(t['PreTwiddleTable'], 128, 0) + pre_table(t['PreTwiddleTable'], 1024, 128)

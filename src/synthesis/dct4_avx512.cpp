@@ -101,18 +101,28 @@ void PreTwiddleSplit(const int32_t* block, int32_t* re, int es) {
     }
 }
 
-// The span-32 pass of the 512-point FFT from the interleaved output of the
-// span-8 pass (src) to separate real (re[0..511]) and imaginary (re[512..])
-// parts: sixteen butterflies j..j + 15 of one group at a time, each leg
-// deinterleaved as it is loaded.
+// The span-32 pass of the 512-point FFT from the span-8 pass's output (src,
+// vector 64c + 16l of either part holding leg l of blocks 2c and 2c + 1) to
+// separate parts in natural order (re[0..511], re[512..]): sixteen
+// butterflies j..j + 15 of one group at a time, leg l of block b = 4q + l
+// made of the halves b % 2 of the span-8 legs 2jb and 2jb + 1.
 void SplitPass32(const int32_t* src, int32_t* re) {
     int32_t* im = re + 512;
     for (int q = 0; q < 4; ++q) {
         for (int jb = 0; jb < 2; ++jb) {
             const int k0 = 128 * q + 16 * jb;
             Split16 legs[4], y[4];
-            for (int l = 0; l < 4; ++l) LoadComplex16(src + 2 * (k0 + 32 * l), &legs[l].Re, &legs[l].Im);
-            ButterflySplit16(legs, LongSplitAvx512 + 144 * jb, y);
+            for (int l = 0; l < 4; ++l) {
+                const int32_t* a = src + 64 * (2 * q + l / 2) + 32 * jb;
+                if (l % 2 == 0) {
+                    legs[l] = {_mm512_shuffle_i64x2(Load(a), Load(a + 16), 0x44),
+                               _mm512_shuffle_i64x2(Load(a + 512), Load(a + 528), 0x44)};
+                } else {
+                    legs[l] = {_mm512_shuffle_i64x2(Load(a), Load(a + 16), 0xEE),
+                               _mm512_shuffle_i64x2(Load(a + 512), Load(a + 528), 0xEE)};
+                }
+            }
+            ButterflySplitOdd16(legs, LongPassesAvx512 + 288 + 288 * jb, y);
             for (int l = 0; l < 4; ++l) {
                 Store(re + k0 + 32 * l, y[l].Re);
                 Store(im + k0 + 32 * l, y[l].Im);
@@ -126,8 +136,8 @@ void SplitPass128(int32_t* buf) {
     for (int jb = 0; jb < 8; ++jb) {
         const int k0 = 16 * jb;
         Split16 legs[4], y[4];
-        for (int l = 0; l < 4; ++l) legs[l] = {Load(buf + k0 + 128 * l), Load(buf + 512 + k0 + 128 * l)};
-        ButterflySplit16(legs, LongSplitAvx512 + 288 + 144 * jb, y);
+        for (int l = 0; l < 4; ++l) legs[l] = {Held(Load(buf + k0 + 128 * l)), Held(Load(buf + 512 + k0 + 128 * l))};
+        ButterflySplitOdd16(legs, LongPassesAvx512 + 864 + 288 * jb, y);
         for (int l = 0; l < 4; ++l) {
             Store(buf + k0 + 128 * l, y[l].Re);
             Store(buf + 512 + k0 + 128 * l, y[l].Im);

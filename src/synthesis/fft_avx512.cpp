@@ -9,7 +9,9 @@
 // one in each 256-bit half, and transposes each half on its own. The
 // 64-point FFT runs whole in eight registers (Fft64Regs of
 // synthesis_avx512_kernels.h); its span-4 pass takes two blocks per vector,
-// both with the same table vector.
+// both with the same table vector. The long DCT-IV's first passes run on
+// separate real and imaginary parts (LongSpan8Avx512), their factors from
+// LongPassesAvx512, which need no shift for the odd lanes.
 #include "synthesis/synthesis_avx512.h"
 
 #include "synthesis/fft.h"
@@ -32,11 +34,18 @@ namespace {
 // dst, as FirstPassRadix8Avx2 does it for its steps t and t + 1 at once: the
 // rows 64 m + 8t hold sixteen consecutive values for both.
 // With kSplit the input is held as separate parts, src[0..511] the real
-// and src[512..1023] the imaginary ones.
+// and src[512..1023] the imaginary ones, and so is the output, in the
+// order of the split span-8 pass (LongSpan8Avx512): group g = 4b + l (slots
+// 0..7 of its radix-8 butterfly) at words 64 (b / 2) + 16 l + 8 (b % 2) of
+// either part, so that vector 64c + 16l holds leg l of the blocks 2c and
+// 2c + 1. The transposes are those of the interleaved output, made on the
+// real and the imaginary rows apart.
 template <bool kSplit>
 void FirstPassRadix8Avx512(const int32_t* src, int32_t* dst) {
     static constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     const __m512i k = _mm512_set1_epi32(0x5A82799A);  // sqrt(1/2) in Q31
+    // Unrolled, so that the rows' addresses through kReverse6 are constants.
+#pragma GCC unroll 4
     for (int t = 0; t < 8; t += 2) {
         __m512i cr[8], ci[8];
         for (int r = 0; r < 8; ++r) {
@@ -80,6 +89,22 @@ void FirstPassRadix8Avx512(const int32_t* src, int32_t* dst) {
                           Sub(Half(a3r), m4),  Add(Half(a3i), m3),
                           Sub(Half(a2r), b2i), Add(Half(a2i), b2r),
                           Add(Half(a1r), m1),  Add(Half(a1i), m2)};
+        if (kSplit) {
+            // Real parts of slots 0..7, then the imaginary ones; after the
+            // transposes row l holds groups rev6(8t + l) (lower half) and
+            // rev6(8t + l) + 4, the blocks 2c and 2c + 1 of one leg.
+            __m512i re[8] = {lo[0], lo[2], lo[4], lo[6], hi8[0], hi8[2], hi8[4], hi8[6]};
+            __m512i im[8] = {lo[1], lo[3], lo[5], lo[7], hi8[1], hi8[3], hi8[5], hi8[7]};
+            Transpose8x2(re);
+            Transpose8x2(im);
+            for (int l = 0; l < 8; ++l) {
+                const int g = kReverse6[static_cast<size_t>(8 * t + l)];
+                int32_t* row = dst + 64 * (g >> 3) + 16 * (g & 3);
+                Store(row, re[l]);
+                Store(row + 512, im[l]);
+            }
+            continue;
+        }
         Transpose8x2(lo);
         Transpose8x2(hi8);
         for (int l = 0; l < 8; ++l) {
@@ -87,6 +112,22 @@ void FirstPassRadix8Avx512(const int32_t* src, int32_t* dst) {
             int32_t* next = dst + 16 * kReverse6[static_cast<size_t>(8 * t + 8 + l)];
             Store2(group, next, lo[l]);
             Store2(group + 8, next + 8, hi8[l]);
+        }
+    }
+}
+
+// The span-8 pass on the split output of FirstPassRadix8Avx512<true>: per
+// pair of blocks c, leg l in the vectors 64c + 16l of both parts, lane x
+// butterfly j = x % 8 (table LongPassesAvx512, the same for every pair).
+void LongSpan8Avx512(int32_t* buf) {
+    for (int c = 0; c < 8; ++c) {
+        int32_t* p0 = buf + 64 * c;
+        Split16 legs[4], y[4];
+        for (int l = 0; l < 4; ++l) legs[l] = {Held(Load(p0 + 16 * l)), Held(Load(p0 + 512 + 16 * l))};
+        ButterflySplitOdd16(legs, LongPassesAvx512, y);
+        for (int l = 0; l < 4; ++l) {
+            Store(p0 + 16 * l, y[l].Re);
+            Store(p0 + 512 + 16 * l, y[l].Im);
         }
     }
 }
@@ -132,7 +173,7 @@ void FftOutOfPlaceAvx512(int sizeIndex, const int32_t* src, int32_t* dst) {
 
 void FftLongFirstPassesAvx512(const int32_t* src, int32_t* dst) {
     FirstPassRadix8Avx512<true>(src, dst);
-    Radix4PassesAvx512(dst, 16, 8, FftTwiddlesOddAvx512, 1);
+    LongSpan8Avx512(dst);
 }
 
 void FftAvx512(int sizeIndex, int32_t* buf) {

@@ -72,6 +72,10 @@ constexpr int kShortSplitOneOn = 480;
 // The 512-point FFT's spans 32 and 128 and the N = 1024 post-twiddle on
 // separate real and imaginary vectors (lane orders in gen_simd_tables.py).
 extern const int32_t LongSplitAvx512[2976];
+// The 512-point FFT's spans 8 (interleaved), 32 and 128 (separate parts) of
+// the AVX-512 long transform, each factor vector followed by one holding its
+// odd lanes' factors in the low words (layout in gen_simd_tables.py).
+extern const int32_t LongPassesAvx512[3168];
 // The windows of windowing.h as n/2 words s_j followed by n/2 words c_j;
 // the short ones then (from 128) the same one word on.
 extern const int32_t SineWindowLongSplitAvx2[1024];

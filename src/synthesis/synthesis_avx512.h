@@ -23,8 +23,9 @@ void FftAvx512(int sizeIndex, int32_t* buffer);
 void FftOutOfPlaceAvx512(int sizeIndex, const int32_t* src, int32_t* dst);
 // The 512-point twin's bit reversal, radix-8 first pass and span-8 pass
 // from src, held as separate real (src[0..511]) and imaginary (src[512..])
-// parts, into dst (interleaved); the long DCT-IV runs the later passes on
-// separate parts again.
+// parts, into dst, held so too, each vector 64c + 16l of either part leg l
+// of the span-8 blocks 2c (lower half) and 2c + 1; the long DCT-IV runs the
+// later passes on separate parts.
 void FftLongFirstPassesAvx512(const int32_t* src, int32_t* dst);
 void Dct4Avx512(int sizeIndex, int32_t* block, int guardBits);
 // The eight 128-point DCT-IVs of an EIGHT_SHORT_SEQUENCE on x[0..1023], all

@@ -20,21 +20,42 @@
 namespace fixaac {
 namespace {
 
-// Rotate of fft.cpp: re = mh(c + 2s, xr) - z, im = mh(c, xi) + z,
-// z = mh(s, xr + xi), with c2 = [c + 2s, c] and s2 = [s, s] lane pairs.
-inline __m512i Rotate16(__m512i x, __m512i c2, __m512i s2) {
-    const __m512i z = MulHighPairs16(s2, _mm512_add_epi32(x, SwapPairs(x)));
-    return _mm512_add_epi32(MulHigh16(c2, x), Negate(z, kEven));
+// v kept in a register: the compiler would otherwise fold its load into
+// every instruction that uses it, and a loop of the long transform that
+// loads each of its values three times is bound by its loads.
+[[gnu::always_inline]] inline __m512i Held(__m512i v) {
+    asm("" : "+v"(v));
+    return v;
 }
 
-// The radix-4 butterflies of FftRadix4Passes on the values at p0..p3 with
-// the rotations of the three legs (table vectors c[l], s[l]).
-inline void Butterfly16(__m512i x0, __m512i x1, __m512i x2, __m512i x3, const __m512i* c, const __m512i* s,
-                        __m512i* y) {
+// The words of a result from two vectors of 64-bit products: lane 2i the
+// high word of product i of e, lane 2i + 1 that of product i of o. Sums and
+// differences of products may be taken before (the high words of 32-bit lane
+// sums are the sums of the high words), so that one merge serves them.
+inline __m512i MergeHigh(__m512i e, __m512i o) { return _mm512_mask_shuffle_epi32(o, kEven, e, _MM_PERM_DDBB); }
+
+// The odd words of v in the low words of its 64-bit lanes, where vpmuldq
+// takes its factors (the high words are left as they fall).
+inline __m512i OddWords(__m512i v) { return _mm512_srli_epi64(v, 32); }
+
+// Rotate of fft.cpp: re = mh(c + 2s, xr) - z, im = mh(c, xi) + z,
+// z = mh(s, xr + xi), with c2 = [c + 2s, c] and s2 = [s, s] lane pairs.
+// The real lanes' products (c + 2s) xr and s (xr + xi) come from the low
+// words, the imaginary lanes' c xi from the odd words, and one merge puts
+// re - z and im + z in their lanes.
+inline __m512i Rotate16(__m512i x, __m512i c2, __m512i s2) {
+    const __m512i xi = OddWords(x);
+    const __m512i z = _mm512_mul_epi32(s2, _mm512_add_epi32(x, xi));
+    const __m512i re = _mm512_sub_epi32(_mm512_mul_epi32(c2, x), z);
+    const __m512i im = _mm512_add_epi32(_mm512_mul_epi32(OddWords(c2), xi), z);
+    return MergeHigh(re, im);
+}
+
+// The sums and differences of a radix-4 butterfly of FftRadix4Passes on
+// interleaved vectors: x0 the untwiddled leg, b, u, w the rotated legs of
+// angles 2t, t, 3t.
+inline void ButterflyLegs16(__m512i x0, __m512i b, __m512i u, __m512i w, __m512i* y) {
     const __m512i a = _mm512_srai_epi32(x0, 2);
-    const __m512i b = Rotate16(x1, c[0], s[0]);  // angle 2t
-    const __m512i u = Rotate16(x2, c[1], s[1]);  // angle t
-    const __m512i w = Rotate16(x3, c[2], s[2]);  // angle 3t
     const __m512i e0 = _mm512_sub_epi32(a, b);
     const __m512i e1 = _mm512_add_epi32(a, b);
     const __m512i f = _mm512_add_epi32(u, w);                                   // (fr, gi)
@@ -43,6 +64,13 @@ inline void Butterfly16(__m512i x0, __m512i x1, __m512i x2, __m512i x3, const __
     y[1] = _mm512_sub_epi32(e0, h);
     y[2] = _mm512_sub_epi32(e1, f);
     y[3] = _mm512_add_epi32(e0, h);
+}
+
+// The radix-4 butterflies of FftRadix4Passes on the values at p0..p3 with
+// the rotations of the three legs (table vectors c[l], s[l]).
+inline void Butterfly16(__m512i x0, __m512i x1, __m512i x2, __m512i x3, const __m512i* c, const __m512i* s,
+                        __m512i* y) {
+    ButterflyLegs16(x0, Rotate16(x1, c[0], s[0]), Rotate16(x2, c[1], s[1]), Rotate16(x3, c[2], s[2]), y);
 }
 
 inline __m512i Add(__m512i a, __m512i b) { return _mm512_add_epi32(a, b); }
@@ -203,23 +231,39 @@ struct Split16 {
 };
 
 // Rotate of fft.cpp lane by lane: re = mh(c + 2s, xr) - z, im = mh(c, xi) + z,
-// z = mh(s, xr + xi), t holding the vectors [c + 2s], [c], [s] (OneOn:
-// MulHighTable16).
+// z = mh(s, xr + xi), f[0..5] holding the factors c + 2s, c and s, each
+// followed by the same with its odd lanes' values in the low words. The even
+// and odd lanes' products are taken separately, z subtracted and added on
+// the products and one merge made per part (MergeHigh); the odd words of
+// xr + xi are the sums of the odd words of xr and xi.
+[[gnu::always_inline]] inline Split16 RotateSplitFactors16(Split16 x, const __m512i* f) {
+    const __m512i xro = OddWords(x.Re), xio = OddWords(x.Im);
+    const __m512i ze = _mm512_mul_epi32(f[4], Add(x.Re, x.Im));
+    const __m512i zo = _mm512_mul_epi32(f[5], Add(xro, xio));
+    const __m512i re = MergeHigh(Sub(_mm512_mul_epi32(f[0], x.Re), ze), Sub(_mm512_mul_epi32(f[1], xro), zo));
+    const __m512i im = MergeHigh(Add(_mm512_mul_epi32(f[2], x.Im), ze), Add(_mm512_mul_epi32(f[3], xio), zo));
+    return {re, im};
+}
+// The same with t holding the vectors [c + 2s], [c], [s] (OneOn:
+// MulHighTable16). The short
+// transform, whose values all stay in registers, runs this one MulHigh16 per
+// product: the separate products' registers made it slower there.
 template <int OneOn = 0>
 [[gnu::always_inline]] inline Split16 RotateSplit16(Split16 x, const int32_t* t) {
     const __m512i z = MulHighTable16<OneOn>(t + 32, Add(x.Re, x.Im));
     return {Sub(MulHighTable16<OneOn>(t, x.Re), z), Add(MulHighTable16<OneOn>(t + 16, x.Im), z)};
 }
+// The same on a table of LongPassesAvx512: t holds the six vectors f.
+[[gnu::always_inline]] inline Split16 RotateSplitOdd16(Split16 x, const int32_t* t) {
+    const __m512i f[6] = {Load(t), Load(t + 16), Load(t + 32), Load(t + 48), Load(t + 64), Load(t + 80)};
+    return RotateSplitFactors16(x, f);
+}
 
-// The butterflies of FftRadix4Passes, sixteen at once, on the legs x[0..3]
-// (complex values k0..k3), t the table vectors of legs 1, 2, 3 (angles 2t,
-// t, 3t; 48 words each); y[0..3] receive k0..k3.
-template <int OneOn = 0>
-[[gnu::always_inline]] inline void ButterflySplit16(const Split16* x, const int32_t* t, Split16* y) {
-    const __m512i ar = _mm512_srai_epi32(x[0].Re, 2), ai = _mm512_srai_epi32(x[0].Im, 2);
-    const Split16 b = RotateSplit16<OneOn>(x[1], t);
-    const Split16 u = RotateSplit16<OneOn>(x[2], t + 48);
-    const Split16 w = RotateSplit16<OneOn>(x[3], t + 96);
+// The sums and differences of sixteen butterflies of FftRadix4Passes: x0
+// the untwiddled leg, b, u, w the rotated legs of angles 2t, t, 3t; y[0..3]
+// receive k0..k3.
+[[gnu::always_inline]] inline void ButterflySplitLegs16(Split16 x0, Split16 b, Split16 u, Split16 w, Split16* y) {
+    const __m512i ar = _mm512_srai_epi32(x0.Re, 2), ai = _mm512_srai_epi32(x0.Im, 2);
     const __m512i e0r = Sub(ar, b.Re), e0i = Sub(ai, b.Im);
     const __m512i e1r = Add(ar, b.Re), e1i = Add(ai, b.Im);
     const __m512i fr = Add(u.Re, w.Re), fi = Sub(w.Im, u.Im);
@@ -228,6 +272,19 @@ template <int OneOn = 0>
     y[2] = {Sub(e1r, fr), Sub(e1i, gi)};
     y[1] = {Sub(e0r, fi), Sub(e0i, gr)};
     y[0] = {Add(e1r, fr), Add(e1i, gi)};
+}
+// The butterflies of FftRadix4Passes, sixteen at once, on the legs x[0..3]
+// (complex values k0..k3), t the table vectors of legs 1, 2, 3 (angles 2t,
+// t, 3t; 48 words each); y[0..3] receive k0..k3.
+template <int OneOn = 0>
+[[gnu::always_inline]] inline void ButterflySplit16(const Split16* x, const int32_t* t, Split16* y) {
+    ButterflySplitLegs16(x[0], RotateSplit16<OneOn>(x[1], t), RotateSplit16<OneOn>(x[2], t + 48),
+                         RotateSplit16<OneOn>(x[3], t + 96), y);
+}
+// The same on a table of LongPassesAvx512 (96 words per leg).
+[[gnu::always_inline]] inline void ButterflySplitOdd16(const Split16* x, const int32_t* t, Split16* y) {
+    ButterflySplitLegs16(x[0], RotateSplitOdd16(x[1], t), RotateSplitOdd16(x[2], t + 96),
+                         RotateSplitOdd16(x[3], t + 192), y);
 }
 
 // The 128-words quarters q of four vectors regrouped: out[q] holds quarter

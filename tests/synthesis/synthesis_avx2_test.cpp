@@ -227,6 +227,33 @@ TEST(SimdTables, LongSplitTableHoldsEachLanesPairs) {
     }
 }
 
+// The long transform's FFT passes on separate parts: per 16 lanes and leg
+// the vectors c + 2s, c, s, each followed by one whose lanes 2y, 2y + 1 hold
+// lane 2y + 1's entry; lane x of block b holds entry 16b + x (spans 32 and
+// 128) or x % 8 (span 8, one block for every pair of blocks).
+TEST(SimdTables, LongPassesTableHoldsEachLanesFactorsAndTheOddLanesInLowWords) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(LongPassesAvx512) % 64, 0u);
+    struct Pass { int Offset; int Span; int TableStart; };
+    const Pass passes[] = {{0, 16, 0}, {288, 32, 48}, {864, 128, 240}};
+    for (const Pass& p : passes) {
+        const auto factor = [&](int lane, int leg, int k) {
+            const int j = p.Span == 16 ? lane % 8 : lane;
+            const int32_t* e = FftTwiddlesOdd + p.TableStart + 6 * j + 2 * leg;
+            return k == 0 ? e[0] + 2 * e[1] : e[k - 1];
+        };
+        for (int lane = 0; lane < p.Span; ++lane) {
+            const int b = lane / 16, x = lane % 16;
+            for (int leg = 0; leg < 3; ++leg) {
+                for (int k = 0; k < 3; ++k) {
+                    const int32_t* got = LongPassesAvx512 + p.Offset + 288 * b + 96 * leg + 32 * k + x;
+                    EXPECT_EQ(got[0], factor(lane, leg, k)) << p.Span << " " << lane << " " << leg << " " << k;
+                    EXPECT_EQ(got[16], factor(16 * b + (x | 1), leg, k)) << p.Span << " " << lane << " " << leg;
+                }
+            }
+        }
+    }
+}
+
 TEST(SimdTables, WindowsSplitIntoTheirTwoWords) {
     struct Case { const int32_t* Scalar; const int32_t* Split; int Size; };
     const Case cases[] = {{SineWindowLong, SineWindowLongSplitAvx2, 1024},
