@@ -33,7 +33,7 @@ int SynthesizeChannel(AacDecHandle* handle, int ch, int oc, int16_t* pcm) {
     using Window = void (*)(const int32_t*, int32_t*, int16_t*, int, int, int);
     const bool avx2 = UseAvx2(core->SimdLevel);
     const bool avx512 = UseAvx512(core->SimdLevel);
-    const Transform dct4 = avx512 ? Dct4Avx512 : avx2 ? Dct4Avx2 : Dct4;
+    const Transform dct4 = avx2 ? Dct4Avx2 : Dct4;
     // The first channel of a frame is the first to write its PCM lines
     // (Channels x 1024 samples, 32 or 64 lines of 64 bytes); a caller's
     // buffer is often not in the cache, and the windows' stores would wait
@@ -66,16 +66,16 @@ int SynthesizeChannel(AacDecHandle* handle, int ch, int oc, int16_t* pcm) {
     Window window;
     switch (sequence) {
         case ONLY_LONG_SEQUENCE:
-            window = avx512 ? OverlapOnlyLongAvx512 : avx2 ? OverlapOnlyLongAvx2 : OverlapOnlyLong;
+            window = avx2 ? OverlapOnlyLongAvx2 : OverlapOnlyLong;
             break;
         case LONG_START_SEQUENCE:
-            window = avx512 ? OverlapLongStartAvx512 : avx2 ? OverlapLongStartAvx2 : OverlapLongStart;
+            window = avx2 ? OverlapLongStartAvx2 : OverlapLongStart;
             break;
         case EIGHT_SHORT_SEQUENCE:
-            window = avx512 ? OverlapEightShortAvx512 : avx2 ? OverlapEightShortAvx2 : OverlapEightShort;
+            window = avx2 ? OverlapEightShortAvx2 : OverlapEightShort;
             break;
         default:
-            window = avx512 ? OverlapLongStopAvx512 : avx2 ? OverlapLongStopAvx2 : OverlapLongStop;
+            window = avx2 ? OverlapLongStopAvx2 : OverlapLongStop;
             break;
     }
     window(x, overlap, out, channels, shape, prevShape);

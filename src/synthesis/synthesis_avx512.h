@@ -15,8 +15,9 @@
 
 namespace fixaac {
 
-// Same contracts as Fft, Dct4, Dct4PreTwiddle, Dct4PostTwiddle and the
-// Overlap* routines of windowing.h. Only to be called when CpuHasAvx512() is true. Strides
+// Same contracts as Fft, Dct4, Dct4PreTwiddle and Dct4PostTwiddle; the
+// window routines run inside the transforms (Dct4LongWindowAvx512,
+// Dct4EightShortWindowAvx512). Only to be called when CpuHasAvx512() is true. Strides
 // other than 1 and 2 take the scalar routine.
 void FftAvx512(int sizeIndex, int32_t* buffer);
 // The FFT twin from src into dst, for the DCT-IV twin.
@@ -48,14 +49,6 @@ void Dct4EightShortWindowAvx512(int32_t* x, int guardBits, int32_t* overlap, int
                                 int prevShape);
 void Dct4PreTwiddleAvx512(int sizeIndex, int32_t* buffer, int es);
 void Dct4PostTwiddleAvx512(int sizeIndex, int32_t* buffer, int es);
-void OverlapOnlyLongAvx512(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
-                           int prevShape);
-void OverlapLongStartAvx512(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
-                            int prevShape);
-void OverlapLongStopAvx512(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
-                           int prevShape);
-void OverlapEightShortAvx512(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
-                             int prevShape);
 
 }  // namespace fixaac
 

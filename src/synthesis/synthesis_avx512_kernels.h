@@ -1,5 +1,5 @@
-// Register kernels shared by the AVX-512 FFT, DCT-IV and window twins
-// (fft_avx512.cpp, dct4_avx512.cpp, windowing_avx512.cpp,
+// Register kernels shared by the AVX-512 FFT and DCT-IV twins and the
+// transforms that window their own output (fft_avx512.cpp, dct4_avx512.cpp,
 // eight_short_avx512.cpp): the radix-4 butterfly with its three rotations,
 // on interleaved and on separate real and imaginary vectors, the
 // transposes, the 64-point FFT on values held in registers, the DCT-IV pre-

@@ -50,8 +50,9 @@ struct Twins {
 const Twins kTwins[] = {
     {SIMD_AVX2, FftAvx2, Dct4Avx2, Dct4PreTwiddleAvx2, Dct4PostTwiddleAvx2, OverlapOnlyLongAvx2,
      OverlapLongStartAvx2, OverlapEightShortAvx2, OverlapLongStopAvx2},
-    {SIMD_AVX512, FftAvx512, Dct4Avx512, Dct4PreTwiddleAvx512, Dct4PostTwiddleAvx512, OverlapOnlyLongAvx512,
-     OverlapLongStartAvx512, OverlapEightShortAvx512, OverlapLongStopAvx512},
+    // The AVX-512 level windows inside its transforms (the fused tests below).
+    {SIMD_AVX512, FftAvx512, Dct4Avx512, Dct4PreTwiddleAvx512, Dct4PostTwiddleAvx512, nullptr, nullptr, nullptr,
+     nullptr},
 };
 
 // The twins of every level this processor runs.
@@ -432,6 +433,7 @@ TEST(SimdDifferential, WindowsMatchScalar) {
                                  Routine{"long start", OverlapLongStart, t.LongStart},
                                  Routine{"eight short", OverlapEightShort, t.EightShort},
                                  Routine{"long stop", OverlapLongStop, t.LongStop}}) {
+            if (r.Simd == nullptr) continue;
             SCOPED_TRACE(testsimd::SimdLevelName(t.Level));
             for (int stride = 1; stride <= 3; ++stride) {
                 for (int oc = 0; oc < stride && oc < 2; ++oc) {
