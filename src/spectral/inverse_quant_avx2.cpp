@@ -285,7 +285,7 @@ __attribute__((always_inline)) inline void StoreRight(int32_t* right, __m256i r,
 // Converts a band of width lines (a multiple of 4) whose class is known:
 // eight lines at a time, then four; the magnitudes go into *magnitudeOr.
 // With kMidSide the converted lines are summed with the left channel's at
-// left (StoreRight).
+// left (StoreRight); without it left is null and no offset is taken from it.
 template <BandClass kClass, bool kMidSide>
 __attribute__((always_inline)) inline void ConvertBand(int32_t* p, int width, int16_t sf, __m256i* magnitudeOr,
                                                        int32_t* left, MidSideOrs* ms) {
@@ -300,13 +300,13 @@ __attribute__((always_inline)) inline void ConvertBand(int32_t* p, int width, in
         const __m256i q = Load(p + i);
         const __m256i y = BandValues<kClass>(_mm256_abs_epi32(q), tableLo, tableHi, gain, e);
         m = _mm256_or_si256(m, y);
-        StoreRight<kMidSide, false>(p + i, _mm256_sign_epi32(y, q), left + i, ms);
+        StoreRight<kMidSide, false>(p + i, _mm256_sign_epi32(y, q), kMidSide ? left + i : nullptr, ms);
     }
     if (whole != width) {
         const __m256i q = Load4(p + whole);
         const __m256i y = BandValues<kClass>(_mm256_abs_epi32(q), tableLo, tableHi, gain, e);
         m = _mm256_or_si256(m, y);   // the upper lanes are zero
-        StoreRight<kMidSide, true>(p + whole, _mm256_sign_epi32(y, q), left + whole, ms);
+        StoreRight<kMidSide, true>(p + whole, _mm256_sign_epi32(y, q), kMidSide ? left + whole : nullptr, ms);
     }
     *magnitudeOr = m;
 }
