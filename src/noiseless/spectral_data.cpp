@@ -95,8 +95,7 @@ struct ConvertedValues {
     static constexpr bool kConverts = true;
     const uint64_t* Row;       // entry 16 of the band's row: Row[q] for |q| <= 15
     int32_t Left;              // lines of the band still to come
-    int16_t Sf;
-    const DequantSegment* Next;
+    const DequantSegment* Next;  // the one after the band's own segment
     uint64_t Or;               // OR of the entries used; the magnitudes in bits 63..32
     uint32_t (*Band)(int32_t*, int, int16_t);
 
@@ -109,7 +108,9 @@ struct ConvertedValues {
     void ConvertBands(int32_t* out, int n) {
         while (n > 0) {
             const int lines = Left;
-            Or |= static_cast<uint64_t>(Band(out, lines, Sf)) << 32;
+            // The scale factor from the band's segment: only codebook 11
+            // bands need it, so the quad and pair loops do not carry it.
+            Or |= static_cast<uint64_t>(Band(out, lines, Next[-1].Sf)) << 32;
             Advance(out, lines);
             out += lines;
             n -= lines;
@@ -143,7 +144,6 @@ struct ConvertedValues {
             out = Next->Dest;
             Row = Next->Row;
             Left = Next->Lines;
-            Sf = Next->Sf;
             ++Next;
         }
         return out;
@@ -1132,7 +1132,7 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     }
     segments[count] = {iq.Rows[0] + 16, 0, 0, nullptr};  // past the last band: never filled
 
-    ConvertedValues o{segments[0].Row, segments[0].Lines, segments[0].Sf, segments + 1, 0, iq.Band};
+    ConvertedValues o{segments[0].Row, segments[0].Lines, segments + 1, 0, iq.Band};
     SpectrumBits bits;
     BeginSpectrum(reader, &bits);
     int32_t run[kSpectrumLines];  // codebook 11 runs of a group of several windows
