@@ -116,23 +116,16 @@ struct ConvertedValues {
             n -= lines;
         }
     }
-    // Zero runs write their zeros as they are skipped (the coefficient of 0
-    // is 0 in every row and adds nothing to the OR): lines values, a
-    // multiple of 4, across segments.
+    // The channel is cleared before its bands are decoded: zero runs only
+    // step over their lines, a multiple of 4, across segments.
     static void ClearRun(int32_t*, int) {}
     int32_t* SkipZeros(int32_t* out, int lines) {
-        while (lines > 0) {
-            const int take = lines < Left ? lines : Left;
-            for (int i = 0; i < take; i += 4) {
-                out[i] = 0;
-                out[i + 1] = 0;
-                out[i + 2] = 0;
-                out[i + 3] = 0;
-            }
-            lines -= take;
-            out = Advance(out, take);
+        while (lines > 0 && lines >= Left) {  // the last segment's end: lines 0 (the one past it has none)
+            lines -= Left;
+            out = Advance(out, Left);
         }
-        return out;
+        Left -= lines;
+        return out + lines;
     }
     // Where the next value goes: on in the band, or at the start of the next
     // segment (for quads and pairs of a group of several windows, the same
@@ -1077,8 +1070,7 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     // The segments in decoding order, one per spectrum band, the runs of
     // bands of one spectrum codebook within a group (decoded by one call
     // each, as ShortSpectrum decodes them), and the flags of the noise and
-    // intensity bands. The lines without codewords (other codebooks, above
-    // max_sfb) are cleared on the way: the runs are then all that is left,
+    // intensity bands; the runs are then all that is left to decode,
     // without a second walk over the bands.
     const int16_t* b = &SwbOffsetShort[SwbShortStart[rate]];
     const uint8_t* codebooks = core->SectionCodebook[ch];
@@ -1094,8 +1086,10 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     // Locals: the stores into segments could otherwise change the rows'
     // pointer and the group's first line for the compiler.
     const uint64_t (*const rows)[32] = iq.Rows;
-    const int top = b[maxSfb];
     int32_t* groupStart = core->SpecCoef[ch];
+    // Cleared at once (the lines without codewords, and those of the zero
+    // runs, which ConvertedValues then only skips).
+    std::memset(groupStart, 0, sizeof(core->SpecCoef[ch]));
     for (int g = 0, i = 0; g < groups; groupStart += 128 * ics->window_group_length[g], ++g) {
         const int groupWindows = ics->window_group_length[g];
         int previous = 0;  // the codebook of the band before; 0 starts no run
@@ -1124,11 +1118,9 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
             } else {
                 noise |= cb == NOISE_HCB ? 1 : 0;
                 intensity |= cb == INTENSITY_HCB2 || cb == INTENSITY_HCB ? 1 : 0;
-                for (int w = 0; w < groupWindows; ++w, dest += 128) ZeroFill(width, dest);
             }
             previous = cb;
         }
-        for (int w = 0; w < groupWindows; ++w) ZeroFill(kShortLines - top, groupStart + kShortLines * w + top);
     }
     segments[count] = {iq.Rows[0] + 16, 0, 0, nullptr};  // past the last band: never filled
 
