@@ -95,8 +95,7 @@ struct ConvertedValues {
     static constexpr bool kConverts = true;
     const uint64_t* Row;       // entry 16 of the band's row: Row[q] for |q| <= 15
     int32_t Left;              // lines of the band still to come
-    int16_t Sf;
-    const DequantSegment* Next;
+    const DequantSegment* Next;  // the one after the band's own segment
     uint64_t Or;               // OR of the entries used; the magnitudes in bits 63..32
     uint32_t (*Band)(int32_t*, int, int16_t);
 
@@ -109,29 +108,24 @@ struct ConvertedValues {
     void ConvertBands(int32_t* out, int n) {
         while (n > 0) {
             const int lines = Left;
-            Or |= static_cast<uint64_t>(Band(out, lines, Sf)) << 32;
+            // The scale factor from the band's segment: only codebook 11
+            // bands need it, so the quad and pair loops do not carry it.
+            Or |= static_cast<uint64_t>(Band(out, lines, Next[-1].Sf)) << 32;
             Advance(out, lines);
             out += lines;
             n -= lines;
         }
     }
-    // Zero runs write their zeros as they are skipped (the coefficient of 0
-    // is 0 in every row and adds nothing to the OR): lines values, a
-    // multiple of 4, across segments.
+    // The channel is cleared before its bands are decoded: zero runs only
+    // step over their lines, a multiple of 4, across segments.
     static void ClearRun(int32_t*, int) {}
     int32_t* SkipZeros(int32_t* out, int lines) {
-        while (lines > 0) {
-            const int take = lines < Left ? lines : Left;
-            for (int i = 0; i < take; i += 4) {
-                out[i] = 0;
-                out[i + 1] = 0;
-                out[i + 2] = 0;
-                out[i + 3] = 0;
-            }
-            lines -= take;
-            out = Advance(out, take);
+        while (lines > 0 && lines >= Left) {  // the last segment's end: lines 0 (the one past it has none)
+            lines -= Left;
+            out = Advance(out, Left);
         }
-        return out;
+        Left -= lines;
+        return out + lines;
     }
     // Where the next value goes: on in the band, or at the start of the next
     // segment (for quads and pairs of a group of several windows, the same
@@ -143,7 +137,6 @@ struct ConvertedValues {
             out = Next->Dest;
             Row = Next->Row;
             Left = Next->Lines;
-            Sf = Next->Sf;
             ++Next;
         }
         return out;
@@ -941,6 +934,37 @@ int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch) {
 
 namespace {
 
+// The values of bands sfb..next-1 of a group of several windows, decoded
+// into run in bitstream order (band by band, window by window within a
+// band), to their windows from groupStart on.
+void RunToWindows(const int32_t* from, const int16_t* b, int sfb, int next, int windows, int32_t* groupStart) {
+    for (int k = sfb; k < next; ++k) {
+        const int width = b[k + 1] - b[k];
+        if (width <= 0) continue;
+        for (int w = 0; w < windows; ++w, from += width) {
+            int32_t* to = groupStart + kShortLines * w + b[k];
+            for (int i = 0; i < width; i += 4) {
+                to[i] = from[i];
+                to[i + 1] = from[i + 1];
+                to[i + 2] = from[i + 2];
+                to[i + 3] = from[i + 3];
+            }
+        }
+    }
+}
+
+// A run of bands sfb First..Next-1 of one spectrum codebook in a group of
+// Windows windows: its lines over all the windows, from Dest (the first
+// band's first line in the group's first window) on.
+struct ShortRun {
+    int32_t* Dest;
+    int32_t Lines;
+    uint8_t Codebook;
+    uint8_t First;
+    uint8_t Next;
+    uint8_t Windows;
+};
+
 template <class Out>
 int ShortSpectrum(CoreState* core, BitReader* reader, int ch, Out* o) {
     const int rate = core->SampleRateIndex;
@@ -999,20 +1023,7 @@ int ShortSpectrum(CoreState* core, BitReader* reader, int ch, Out* o) {
                 } else {
                     // At most 8 windows of 128 lines: the buffer holds them.
                     DecodeBand(&bits, cb, lines, run, run + kSpectrumLines, o);
-                    const int32_t* from = run;
-                    for (int k = sfb; k < next; ++k) {
-                        const int width = b[k + 1] - b[k];
-                        if (width <= 0) continue;
-                        for (int w = 0; w < windowsInGroup; ++w, from += width) {
-                            int32_t* to = coef + base + kShortLines * w + b[k];
-                            for (int i = 0; i < width; i += 4) {
-                                to[i] = from[i];
-                                to[i + 1] = from[i + 1];
-                                to[i + 2] = from[i + 2];
-                                to[i + 3] = from[i + 3];
-                            }
-                        }
-                    }
+                    RunToWindows(run, b, sfb, next, windowsInGroup, coef + base);
                 }
             } else {
                 for (int k = sfb; k < next; ++k) {
@@ -1062,48 +1073,80 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     for (int g = 0; g < groups; ++g) windows += ics->window_group_length[g];
     if (windows > 8) return ShortSpectrum(core, reader, ch, &raw);
 
-    // The segments in decoding order, one per spectrum band, and the flags
-    // of the noise and intensity bands.
+    // The segments in decoding order, one per spectrum band, the runs of
+    // bands of one spectrum codebook within a group (decoded by one call
+    // each, as ShortSpectrum decodes them), and the flags of the noise and
+    // intensity bands; the runs are then all that is left to decode,
+    // without a second walk over the bands.
     const int16_t* b = &SwbOffsetShort[SwbShortStart[rate]];
     const uint8_t* codebooks = core->SectionCodebook[ch];
     const int16_t* scaleFactors = core->ScaleFactor[ch];
     // At most one segment per band and window, 15 x 8 = kMaxBandEntries, and
     // one past the last.
     DequantSegment segments[kMaxBandEntries + 1];
+    ShortRun runs[kMaxBandEntries];
     int count = 0;
+    int runCount = 0;
     int noise = 0;
     int intensity = 0;
     // Locals: the stores into segments could otherwise change the rows'
     // pointer and the group's first line for the compiler.
     const uint64_t (*const rows)[32] = iq.Rows;
     int32_t* groupStart = core->SpecCoef[ch];
+    // Cleared at once (the lines without codewords, and those of the zero
+    // runs, which ConvertedValues then only skips).
+    std::memset(groupStart, 0, sizeof(core->SpecCoef[ch]));
     for (int g = 0, i = 0; g < groups; groupStart += 128 * ics->window_group_length[g], ++g) {
         const int groupWindows = ics->window_group_length[g];
+        int previous = 0;  // the codebook of the band before; 0 starts no run
         for (int sfb = 0; sfb < maxSfb; ++sfb, ++i) {
             const int cb = codebooks[i];
+            const int width = b[sfb + 1] - b[sfb];
+            int32_t* dest = groupStart + b[sfb];
             if (cb >= 1 && cb <= ESC_HCB) {
                 const int sf = scaleFactors[i];
                 if (sf < 0 || sf > 255) return ShortSpectrum(core, reader, ch, &raw);
                 const uint64_t* row = rows[sf] + 16;
-                const int width = b[sfb + 1] - b[sfb];
-                int32_t* dest = groupStart + b[sfb];
+                const int lines = width * groupWindows;
+                if (cb == previous) {
+                    runs[runCount - 1].Lines += lines;
+                    runs[runCount - 1].Next = static_cast<uint8_t>(sfb + 1);
+                } else {
+                    runs[runCount++] = {dest, lines, static_cast<uint8_t>(cb), static_cast<uint8_t>(sfb),
+                                        static_cast<uint8_t>(sfb + 1), static_cast<uint8_t>(groupWindows)};
+                }
                 if (cb == ESC_HCB) {
-                    segments[count++] = {row, width * groupWindows, static_cast<int16_t>(sf), dest};
+                    segments[count++] = {row, lines, static_cast<int16_t>(sf), dest};
                 } else {
                     for (int w = 0; w < groupWindows; ++w, dest += 128)
                         segments[count++] = {row, width, static_cast<int16_t>(sf), dest};
                 }
-            } else if (cb == NOISE_HCB) {
-                noise = 1;
-            } else if (cb == INTENSITY_HCB2 || cb == INTENSITY_HCB) {
-                intensity = 1;
+            } else {
+                noise |= cb == NOISE_HCB ? 1 : 0;
+                intensity |= cb == INTENSITY_HCB2 || cb == INTENSITY_HCB ? 1 : 0;
             }
+            previous = cb;
         }
     }
     segments[count] = {iq.Rows[0] + 16, 0, 0, nullptr};  // past the last band: never filled
 
-    ConvertedValues o{segments[0].Row, segments[0].Lines, segments[0].Sf, segments + 1, 0, iq.Band};
-    if (ShortSpectrum(core, reader, ch, &o) != 0) return -1;
+    ConvertedValues o{segments[0].Row, segments[0].Lines, segments + 1, 0, iq.Band};
+    SpectrumBits bits;
+    BeginSpectrum(reader, &bits);
+    int32_t run[kSpectrumLines];  // codebook 11 runs of a group of several windows
+    for (int r = 0; r < runCount; ++r) {
+        const ShortRun& x = runs[r];
+        if (x.Codebook == ESC_HCB && x.Windows > 1) {
+            // At most 8 windows of 128 lines: the buffer holds them.
+            DecodeBand(&bits, ESC_HCB, x.Lines, run, run + kSpectrumLines, &o);
+            RunToWindows(run, b, x.First, x.Next, x.Windows, x.Dest - b[x.First]);
+        } else {
+            // Straight into the windows: the segments step from one
+            // window's band to the next (the layout was checked).
+            DecodeBand(&bits, x.Codebook, x.Lines, x.Dest, x.Dest + x.Lines, &o);
+        }
+    }
+    EndSpectrum(&bits);
     core->NoisePresent[ch] = noise;
     core->IntensityPresent[ch] = intensity;
     core->Headroom[ch] = CountLeadingZeros(static_cast<uint32_t>(o.Or >> 32)) - 1;

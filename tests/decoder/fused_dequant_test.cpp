@@ -64,6 +64,8 @@ const Case kCases[] = {
     {"max_sfb 0", 3, 0, {8}, kSpectrumCodebooks, Range(90, 130), 0x7FFF, 5, true},
     {"sparse bits: zero quad runs across bands and windows", 3, 14, {3, 1, 4}, {1, 3, 1, 3, 0, 5}, Range(80, 170),
      0x7FFF, 0, true, 85},
+    {"runs of one codebook split by uncoded bands, max_sfb below the rate's bands", 3, 9, {2, 5, 1}, {2, 2, 2, 0, 7, 7, 11, 13},
+     Range(80, 170), 0x7FFF, 5, true},
 };
 
 void SetUpChannel(const Case& c, std::mt19937* rng, CoreState* core) {
