@@ -860,6 +860,26 @@ inline int RunEnd(const uint8_t* codebooks, int sfb, int maxSfb) {
     return next < maxSfb ? next : maxSfb;
 }
 
+// The decoders of a run of plain values of n > 0 lines at out within the
+// spectrum, by section codebook (0..15), as DecodeBand's: one indirect call
+// per run instead of its tests and the switch of QuadsOf or PairsOf.
+using PlainRun = void (*)(SpectrumBits*, int, int32_t*);
+void ZeroRun(SpectrumBits*, int n, int32_t* out) { ZeroFill(n, out); }
+template <int Book>
+void PlainQuads(SpectrumBits* s, int n, int32_t* out) {
+    RawValues raw;
+    Quads<Book>(s, n, out, &raw);
+}
+template <int Book>
+void PlainPairs(SpectrumBits* s, int n, int32_t* out) {
+    RawValues raw;
+    Pairs<Book>(s, n, out, &raw);
+}
+constexpr PlainRun kPlainRuns[16] = {
+    ZeroRun,       PlainQuads<1>, PlainQuads<2>, PlainQuads<3>, PlainQuads<4>, PlainPairs<5>,
+    PlainPairs<6>, PlainPairs<7>, PlainPairs<8>, PlainPairs<9>, PlainPairs<10>, EscapePairs,
+    ZeroRun,       ZeroRun,       ZeroRun,       ZeroRun};
+
 }  // namespace
 
 void ZeroFill(int n, int32_t* out) {
@@ -947,8 +967,13 @@ int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch) {
         const int cb = codebooks[sfb];
         int next = sfb + 1;
         if (ascending) {
+            // Every width is positive and every band ends within the spectrum.
             next = RunEnd(codebooks, sfb, maxSfb);
-        } else if (b[next] >= b[sfb]) {
+            kPlainRuns[cb & 15](&bits, b[next] - b[sfb], coef + b[sfb]);
+            sfb = next;
+            continue;
+        }
+        if (b[next] >= b[sfb]) {
             while (next < maxSfb && codebooks[next] == cb && b[next + 1] >= b[next]) ++next;
         }
         DecodeBand(&bits, cb, b[next] - b[sfb], coef + b[sfb], end, &raw);
