@@ -832,6 +832,47 @@ int DecodeBand(SpectrumBits* b, int cb, int n, int32_t* out, const int32_t* outE
     return 0;
 }
 
+// The end of the run of codebook codebooks[sfb] that starts at band sfb
+// (sfb < maxSfb): the first of the bands sfb + 1..maxSfb - 1 with another
+// codebook, or maxSfb. Eight entries are compared at a time, so a run's end
+// is one branch, not a test per band. Reads up to entry maxSfb + 6 (entries
+// past maxSfb are stale, and cut off by the bound).
+inline int RunEnd(const uint8_t* codebooks, int sfb, int maxSfb) {
+    const uint64_t pattern = uint64_t{0x0101010101010101} * codebooks[sfb];
+    int next = sfb + 1;
+    while (next < maxSfb) {
+        uint64_t w;
+        std::memcpy(&w, codebooks + next, sizeof w);
+        w ^= pattern;  // a nonzero byte: another codebook
+        if (w != 0) {
+            next += (std::endian::native == std::endian::little ? std::countr_zero(w) : std::countl_zero(w)) >> 3;
+            break;
+        }
+        next += 8;
+    }
+    return next < maxSfb ? next : maxSfb;
+}
+
+// The decoders of a run of plain values of n > 0 lines at out within the
+// spectrum, by section codebook (0..15), as DecodeBand's: one indirect call
+// per run instead of its tests and the switch of QuadsOf or PairsOf.
+using PlainRun = void (*)(SpectrumBits*, int, int32_t*);
+void ZeroRun(SpectrumBits*, int n, int32_t* out) { ZeroFill(n, out); }
+template <int Book>
+void PlainQuads(SpectrumBits* s, int n, int32_t* out) {
+    RawValues raw;
+    Quads<Book>(s, n, out, &raw);
+}
+template <int Book>
+void PlainPairs(SpectrumBits* s, int n, int32_t* out) {
+    RawValues raw;
+    Pairs<Book>(s, n, out, &raw);
+}
+constexpr PlainRun kPlainRuns[16] = {
+    ZeroRun,       PlainQuads<1>, PlainQuads<2>, PlainQuads<3>, PlainQuads<4>, PlainPairs<5>,
+    PlainPairs<6>, PlainPairs<7>, PlainPairs<8>, PlainPairs<9>, PlainPairs<10>, EscapePairs,
+    ZeroRun,       ZeroRun,       ZeroRun,       ZeroRun};
+
 }  // namespace
 
 void ZeroFill(int n, int32_t* out) {
@@ -909,12 +950,22 @@ int DecodeLongSpectrum(CoreState* core, BitReader* reader, int ch) {
     SpectrumBits bits;
     BeginSpectrum(reader, &bits);
     RawValues raw;
+    // Within the rate's own bands b[] ascends: a run of one codebook is a
+    // run of entries alone.
+    const bool ascending = maxSfb <= NumSwbLong[rate];
     for (int sfb = 0; sfb < maxSfb;) {
         // All of b[] lies in 0..1024; a negative width decodes nothing. Bands
         // of one codebook that follow each other line by line are decoded
         // as one run (the codewords simply follow each other).
         const int cb = codebooks[sfb];
         int next = sfb + 1;
+        if (ascending) {
+            // Every width is positive and every band ends within the spectrum.
+            next = RunEnd(codebooks, sfb, maxSfb);
+            kPlainRuns[cb & 15](&bits, b[next] - b[sfb], coef + b[sfb]);
+            sfb = next;
+            continue;
+        }
         if (b[next] >= b[sfb]) {
             while (next < maxSfb && codebooks[next] == cb && b[next + 1] >= b[next]) ++next;
         }

@@ -507,9 +507,12 @@ void ExpectSameChannel(const Trial& t, CoreState* core, Reference reference, Dec
     ExpectSameReader(ra, rb, what, trial);
 }
 
-// Whole long windows: runs of bands of one codebook (decoded as one run),
-// changes of codebook, uncoded bands, max_sfb past the rate's bands (widths
-// that step backwards), against the plain decoders called band by band.
+// Whole long windows: runs of bands of one codebook (decoded as one run;
+// every third trial with runs of a dozen bands on average, across the
+// eight entries the run's end is found in at once), changes of codebook,
+// uncoded bands, max_sfb past the rate's bands (widths that step
+// backwards), stale entries past max_sfb that go on with the last
+// codebook, against the plain decoders called band by band.
 TEST(SpectralReader, LongSpectrumMatchesBandByBand) {
     for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
         SCOPED_TRACE(testsimd::SimdLevelName(level));
@@ -529,7 +532,19 @@ TEST(SpectralReader, LongSpectrumMatchesBandByBand) {
             core->Ics[0].max_sfb = static_cast<uint8_t>(maxSfb);
             core->Ics[0].num_window_groups = 1;
             core->Ics[0].window_group_length[0] = 1;
-            RandomCodebooks(&rng, maxSfb, core.get());
+            if (trial % 3 == 1) {
+                uint8_t cb = static_cast<uint8_t>(rng() % 12);
+                for (int i = 0; i < maxSfb; ++i) {
+                    if (rng() % 12 == 0) cb = static_cast<uint8_t>(rng() % 12);
+                    core->SectionCodebook[0][i] = cb;
+                }
+            } else {
+                RandomCodebooks(&rng, maxSfb, core.get());
+            }
+            if (maxSfb > 0) {
+                std::fill(core->SectionCodebook[0] + maxSfb, core->SectionCodebook[0] + kMaxBandEntries,
+                          core->SectionCodebook[0][maxSfb - 1]);
+            }
             ExpectSameChannel(t, core.get(), ReferenceLongSpectrum, DecodeLongSpectrum, "long spectrum", trial);
         }
     }
