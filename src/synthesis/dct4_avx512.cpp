@@ -149,11 +149,11 @@ void SplitPass128(int32_t* buf) {
 // parts (re[0..511], re[512..1023]): the front values i = 16k..16k + 15
 // give p1, r1 and the back values 496 - 16k..511 - 16k, loaded as they lie
 // (lane L holds value 511 - i for i = 16k + 15 - L), give p2, r2, each lane
-// computed with its own pair.
+// computed with its own pair of LongPostTwiddleAvx512.
 [[gnu::always_inline]] inline void PostTwiddleSplitStep(const int32_t* re, int k, int es, __m512i* p1, __m512i* r1,
                                                         __m512i* p2, __m512i* r2) {
     const int32_t* im = re + 512;
-    const int32_t* front = LongSplitAvx512 + 1440 + 48 * k;
+    const int32_t* front = LongPostTwiddleAvx512 + 48 * k;
     const __m512i ar2 = Load(re + 496 - 16 * k);
     const __m512i ai2 = Sub(_mm512_setzero_si512(), Load(im + 496 - 16 * k));
     PostTwiddleSplit16(Load(re + 16 * k), Load(im + 16 * k), front, es, p1, r1);
