@@ -77,16 +77,19 @@ void PostTwiddle16(int n, const int32_t* src, int32_t* dst, int es, const int32_
 // Dct4PreTwiddle (N = 1024) from block into separate real (re[0..511]) and
 // imaginary (re[512..]) parts of its 512 complex values, as
 // PreTwiddleShortRow computes them: the rows R and 31 - R at once, from the
-// same four loads (words 32R.. and 992 - 32R.., shifted right by es).
-void PreTwiddleSplit(const int32_t* block, int32_t* re, int es) {
+// same four loads (words 32R.. and 992 - 32R.., shifted right by es; with
+// es = 0, enough guard bits, the loads go straight to the permutes).
+template <bool kShift>
+void PreTwiddleSplitRows(const int32_t* block, int32_t* re, int es) {
     const __m128i count = _mm_cvtsi32_si128(es);
+    const auto load = [count](const int32_t* p) { return kShift ? _mm512_sra_epi32(Load(p), count) : Load(p); };
     const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const __m512i oddBackwards = _mm512_setr_epi32(31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
     for (int r = 0; r < 16; ++r) {
-        const __m512i f0 = _mm512_sra_epi32(Load(block + 32 * r), count);
-        const __m512i f1 = _mm512_sra_epi32(Load(block + 32 * r + 16), count);
-        const __m512i b0 = _mm512_sra_epi32(Load(block + 992 - 32 * r), count);
-        const __m512i b1 = _mm512_sra_epi32(Load(block + 992 - 32 * r + 16), count);
+        const __m512i f0 = load(block + 32 * r);
+        const __m512i f1 = load(block + 32 * r + 16);
+        const __m512i b0 = load(block + 992 - 32 * r);
+        const __m512i b1 = load(block + 992 - 32 * r + 16);
         for (int h = 0; h < 2; ++h) {
             const int row = h == 0 ? r : 31 - r;
             const __m512i xe = h == 0 ? _mm512_permutex2var_epi32(f0, even, f1)
@@ -98,6 +101,14 @@ void PreTwiddleSplit(const int32_t* block, int32_t* re, int es) {
             Store(re + 16 * row, Add(MulHigh16(Load(w), xe), z));
             Store(re + 512 + 16 * row, Sub(MulHigh16(Load(w + 16), xo), z));
         }
+    }
+}
+
+void PreTwiddleSplit(const int32_t* block, int32_t* re, int es) {
+    if (es == 0) {
+        PreTwiddleSplitRows<false>(block, re, 0);
+    } else {
+        PreTwiddleSplitRows<true>(block, re, es);
     }
 }
 
