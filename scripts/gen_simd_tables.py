@@ -43,14 +43,11 @@ Layouts, each vector being 8 int32 lanes (4 complex values, re/im):
     values m = j + 4l + 16v (vector v = 0..3, lane 4j + l) as [c - 2s], [c],
     [s] of PostTwiddleTable pair 8m for m < 32 and 8 (64 - m) for m >= 32.
     144 + 144 + 192 values.
-  LongSplitAvx512, the 512-point FFT's spans 32 and 128 and the N = 1024
-    post-twiddle of the AVX-512 long transform on separate real and
-    imaginary vectors of sixteen consecutive complex values: per 16
-    consecutive j of the span-32 pass (2 blocks), then of the span-128 pass
-    (8 blocks), per leg 1..3 [c + 2s], [c], [s] of entry j; then per 16
-    front values i = 16k..16k + 15 (k = 0..15) [c - 2s], [c], [s] of
-    PostTwiddleTable pair i, and per 16 back values 496 - 16k + L (lane L)
-    the same of pair 16k + 16 - L. 288 + 1152 + 768 + 768 values.
+  LongPostTwiddleAvx512, the N = 1024 post-twiddle of the AVX-512 long
+    transform on separate real and imaginary vectors of sixteen consecutive
+    complex values: per 16 front values i = 16k..16k + 15 (k = 0..15)
+    [c - 2s], [c], [s] of PostTwiddleTable pair i, and per 16 back values
+    496 - 16k + L (lane L) the same of pair 16k + 16 - L. 768 + 768 values.
   LongPassesAvx512, the radix-4 passes of the 512-point FFT of the AVX-512
     long transform with each factor also in the low words of a vector of its
     own (vpmuldq reads its factors from the low words of the 64-bit lanes,
@@ -153,20 +150,14 @@ def short_split(fft_even, post):
     return out
 
 
-def long_split(fft_odd, post):
+def long_post(post):
     out = []
-    for base, g in ((48, 32), (240, 128)):
-        for j0 in range(0, g, 16):
-            for leg in range(3):
-                cs = [(fft_odd[base + 6 * j + 2 * leg], fft_odd[base + 6 * j + 2 * leg + 1])
-                      for j in range(j0, j0 + 16)]
-                out += [c + 2 * s for c, s in cs] + [c for c, s in cs] + [s for c, s in cs]
     for back in (0, 1):
         for k in range(16):
             pairs = [16 * k + 16 - lane if back else 16 * k + lane for lane in range(16)]
             cs = [(post[2 * i], post[2 * i + 1]) for i in pairs]
             out += [c - 2 * s for c, s in cs] + [c for c, s in cs] + [s for c, s in cs]
-    assert len(out) == 2976
+    assert len(out) == 1536
     return out
 
 
@@ -255,8 +246,8 @@ def main():
          64)
     emit(w, 'PreTwiddleLongAvx512', pre_split(t['PreTwiddleTable'], 512, 128),
          'N = 1024: (w0 - 2 w1, w0, w1) of complex values 16R..16R + 15, R = 0..31.', 64)
-    emit(w, 'LongSplitAvx512', long_split(t['FftTwiddlesOdd'], t['PostTwiddleTable']),
-         'N = 1024 on separate real and imaginary vectors: spans 32 and 128, post-twiddle.', 64)
+    emit(w, 'LongPostTwiddleAvx512', long_post(t['PostTwiddleTable']),
+         'N = 1024 post-twiddle on separate real and imaginary vectors.', 64)
     for name in ('SineWindowLong', 'KbdWindowLong'):
         emit(w, name + 'SplitAvx2', split_window(windows[name]),
              f'{name}: its s_j words, then its c_j words.')

@@ -77,16 +77,19 @@ void PostTwiddle16(int n, const int32_t* src, int32_t* dst, int es, const int32_
 // Dct4PreTwiddle (N = 1024) from block into separate real (re[0..511]) and
 // imaginary (re[512..]) parts of its 512 complex values, as
 // PreTwiddleShortRow computes them: the rows R and 31 - R at once, from the
-// same four loads (words 32R.. and 992 - 32R.., shifted right by es).
-void PreTwiddleSplit(const int32_t* block, int32_t* re, int es) {
+// same four loads (words 32R.. and 992 - 32R.., shifted right by es; with
+// es = 0, enough guard bits, the loads go straight to the permutes).
+template <bool kShift>
+void PreTwiddleSplitRows(const int32_t* block, int32_t* re, int es) {
     const __m128i count = _mm_cvtsi32_si128(es);
+    const auto load = [count](const int32_t* p) { return kShift ? _mm512_sra_epi32(Load(p), count) : Load(p); };
     const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const __m512i oddBackwards = _mm512_setr_epi32(31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
     for (int r = 0; r < 16; ++r) {
-        const __m512i f0 = _mm512_sra_epi32(Load(block + 32 * r), count);
-        const __m512i f1 = _mm512_sra_epi32(Load(block + 32 * r + 16), count);
-        const __m512i b0 = _mm512_sra_epi32(Load(block + 992 - 32 * r), count);
-        const __m512i b1 = _mm512_sra_epi32(Load(block + 992 - 32 * r + 16), count);
+        const __m512i f0 = load(block + 32 * r);
+        const __m512i f1 = load(block + 32 * r + 16);
+        const __m512i b0 = load(block + 992 - 32 * r);
+        const __m512i b1 = load(block + 992 - 32 * r + 16);
         for (int h = 0; h < 2; ++h) {
             const int row = h == 0 ? r : 31 - r;
             const __m512i xe = h == 0 ? _mm512_permutex2var_epi32(f0, even, f1)
@@ -98,6 +101,14 @@ void PreTwiddleSplit(const int32_t* block, int32_t* re, int es) {
             Store(re + 16 * row, Add(MulHigh16(Load(w), xe), z));
             Store(re + 512 + 16 * row, Sub(MulHigh16(Load(w + 16), xo), z));
         }
+    }
+}
+
+void PreTwiddleSplit(const int32_t* block, int32_t* re, int es) {
+    if (es == 0) {
+        PreTwiddleSplitRows<false>(block, re, 0);
+    } else {
+        PreTwiddleSplitRows<true>(block, re, es);
     }
 }
 
@@ -149,11 +160,11 @@ void SplitPass128(int32_t* buf) {
 // parts (re[0..511], re[512..1023]): the front values i = 16k..16k + 15
 // give p1, r1 and the back values 496 - 16k..511 - 16k, loaded as they lie
 // (lane L holds value 511 - i for i = 16k + 15 - L), give p2, r2, each lane
-// computed with its own pair.
+// computed with its own pair of LongPostTwiddleAvx512.
 [[gnu::always_inline]] inline void PostTwiddleSplitStep(const int32_t* re, int k, int es, __m512i* p1, __m512i* r1,
                                                         __m512i* p2, __m512i* r2) {
     const int32_t* im = re + 512;
-    const int32_t* front = LongSplitAvx512 + 1440 + 48 * k;
+    const int32_t* front = LongPostTwiddleAvx512 + 48 * k;
     const __m512i ar2 = Load(re + 496 - 16 * k);
     const __m512i ai2 = Sub(_mm512_setzero_si512(), Load(im + 496 - 16 * k));
     PostTwiddleSplit16(Load(re + 16 * k), Load(im + 16 * k), front, es, p1, r1);

@@ -53,7 +53,7 @@ extern const int32_t PostTwiddleAvx2[2304];
 extern const int32_t FftTwiddlesEvenAvx512[240];
 extern const int32_t FftTwiddlesOddAvx512[2016];
 // The DCT-IV twiddles of N = 128 only (the long transform reads
-// PreTwiddleLongAvx512 and LongSplitAvx512).
+// PreTwiddleLongAvx512 and LongPostTwiddleAvx512).
 extern const int32_t PreTwiddleAvx512[256];
 extern const int32_t PostTwiddleAvx512[256];
 // The N = 128 pre-twiddle for complex values 16R..16R + 15 (R = 0..3) as
@@ -69,9 +69,9 @@ extern const int32_t PreTwiddleLongAvx512[1536];
 // then (from 480) the same one word on.
 extern const int32_t ShortSplitAvx512[960];
 constexpr int kShortSplitOneOn = 480;
-// The 512-point FFT's spans 32 and 128 and the N = 1024 post-twiddle on
-// separate real and imaginary vectors (lane orders in gen_simd_tables.py).
-extern const int32_t LongSplitAvx512[2976];
+// The N = 1024 post-twiddle on separate real and imaginary vectors (lane
+// orders in gen_simd_tables.py).
+extern const int32_t LongPostTwiddleAvx512[1536];
 // The 512-point FFT's spans 8 (interleaved), 32 and 128 (separate parts) of
 // the AVX-512 long transform, each factor vector followed by one holding its
 // odd lanes' factors in the low words (layout in gen_simd_tables.py).

@@ -197,29 +197,16 @@ TEST(SimdTables, ShortSplitTableHoldsEachLanesPairs) {
     }
 }
 
-// The split long transform's table: lane x of block b of a pass holds entry
-// j = 16b + x; the post-twiddle's front vector k the pair of value 16k + x,
-// its back vector (values 496 - 16k + x) pair 16k + 16 - x.
-TEST(SimdTables, LongSplitTableHoldsEachLanesPairs) {
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(LongSplitAvx512) % 64, 0u);
-    struct Pass { int Offset; int Span; int TableStart; };
-    const Pass passes[] = {{0, 32, 48}, {288, 128, 240}};
-    for (const Pass& p : passes) {
-        for (int j = 0; j < p.Span; ++j) {
-            for (int leg = 0; leg < 3; ++leg) {
-                const int32_t* e = FftTwiddlesOdd + p.TableStart + 6 * j + 2 * leg;
-                const int32_t* got = LongSplitAvx512 + p.Offset + 144 * (j / 16) + 48 * leg + j % 16;
-                EXPECT_EQ(got[0], e[0] + 2 * e[1]) << p.Span << " " << j;
-                EXPECT_EQ(got[16], e[0]) << p.Span << " " << j;
-                EXPECT_EQ(got[32], e[1]) << p.Span << " " << j;
-            }
-        }
-    }
+// The long transform's post-twiddle: the front vector k holds the pair of
+// value 16k + x in lane x, the back vector (values 496 - 16k + x) pair
+// 16k + 16 - x.
+TEST(SimdTables, LongPostTwiddleTableHoldsEachLanesPairs) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(LongPostTwiddleAvx512) % 64, 0u);
     for (int k = 0; k < 16; ++k) {
         for (int x = 0; x < 16; ++x) {
             for (int back = 0; back < 2; ++back) {
                 const int32_t* pair = PostTwiddleTable + 2 * (back ? 16 * k + 16 - x : 16 * k + x);
-                const int32_t* got = LongSplitAvx512 + 1440 + 768 * back + 48 * k + x;
+                const int32_t* got = LongPostTwiddleAvx512 + 768 * back + 48 * k + x;
                 EXPECT_EQ(got[0], pair[0] - 2 * pair[1]) << k << " " << x << " " << back;
                 EXPECT_EQ(got[16], pair[0]) << k << " " << x << " " << back;
                 EXPECT_EQ(got[32], pair[1]) << k << " " << x << " " << back;
