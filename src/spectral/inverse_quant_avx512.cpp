@@ -1,16 +1,16 @@
 // InverseQuantizeWindow and InverseQuantizeWindowMidSide on sixteen lanes.
-// For a scale factor of 0..255 the band's row of QuantizedValueRows (the
-// signed value of every |q| <= 15 in the low words) fits in two registers,
-// ordered by the low five bits of q: words 0..15 the values of q = 0..15,
-// words 17..31 those of q = -15..-1. One vpermt2d then converts sixteen
-// lines, sign included, with q itself as the index; a band of 4, 8 or 12
-// lines (and the tail of any other width) is loaded and stored under a lane
-// mask, the masked-off lanes read as 0, whose value is 0. A group of
-// sixteen lines holding a larger magnitude goes to InverseQuantizeBandAvx2
-// (each line is converted on its own, so a part of a band gives the words
-// and the OR of those lines), as does a whole band of a scale factor outside
-// 0..255. The OR of the magnitudes is that of |value| (never above
-// 2^31 - 1).
+// For a scale factor of 0..255 the magnitudes of |q| <= 15 of the band's row
+// of QuantizedValueRows (the high words of its entries 16..31) sit in one
+// register, so one vpermd by |q| converts sixteen lines; the sign comes back
+// by a masked negate (-y for q < 0, as the scalar code does), and the OR of
+// the magnitudes is taken before it. Lines of 16..63 and 64..16383 take the
+// arithmetic of inverse_quant_avx2.cpp on sixteen lanes in the same loop. A
+// band of 4, 8 or 12 lines (and the tail of any other width) is loaded under
+// a lane mask, the masked-off lanes read as 0, whose value is 0. Sixteen
+// lines holding a larger magnitude (only a damaged escape gives one) go to
+// InverseQuantizeBandAvx2 (each line is converted on its own, so a part of a
+// band gives the words and the OR of those lines), as does a whole band of
+// a scale factor outside 0..255.
 #include "spectral/inverse_quant_avx512.h"
 
 #include "spectral/inverse_quant.h"
