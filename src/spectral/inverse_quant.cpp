@@ -5,6 +5,7 @@
 #include "bitstream/fixed_point.h"
 #include "spectral/band_layout.h"
 #include "spectral/inverse_quant_avx2.h"
+#include "spectral/inverse_quant_avx512.h"
 #include "spectral/joint_stereo_avx2.h"
 
 namespace fixaac {
@@ -162,15 +163,16 @@ int InverseQuantizeChannel(AacDecHandle* handle, int ch, bool* midSideDone) {
                 bands = 0;
                 for (int k = 0; k < 8; ++k) bands |= uint64_t{core->MsUsed[k]} << (8 * k);
             }
-            magnitudeOr = UseAvx2(core->SimdLevel)
-                              ? InverseQuantizeWindowMidSideAvx2(row, core->SpecCoef[0], b, maxSfb, codebooks,
-                                                                 scaleFactors, bands, &leftOr, &rightOr, &seen)
-                              : InverseQuantizeWindowMidSide(row, core->SpecCoef[0], b, maxSfb, codebooks,
-                                                             scaleFactors, bands, &leftOr, &rightOr, &seen);
+            auto* const window = UseAvx512(core->SimdLevel) ? InverseQuantizeWindowMidSideAvx512
+                                 : UseAvx2(core->SimdLevel) ? InverseQuantizeWindowMidSideAvx2
+                                                            : InverseQuantizeWindowMidSide;
+            magnitudeOr = window(row, core->SpecCoef[0], b, maxSfb, codebooks, scaleFactors, bands, &leftOr,
+                                 &rightOr, &seen);
         } else {
-            magnitudeOr = UseAvx2(core->SimdLevel)
-                              ? InverseQuantizeWindowAvx2(row, b, maxSfb, codebooks, scaleFactors, &seen)
-                              : InverseQuantizeWindow(row, b, maxSfb, codebooks, scaleFactors, &seen);
+            auto* const window = UseAvx512(core->SimdLevel) ? InverseQuantizeWindowAvx512
+                                 : UseAvx2(core->SimdLevel) ? InverseQuantizeWindowAvx2
+                                                            : InverseQuantizeWindow;
+            magnitudeOr = window(row, b, maxSfb, codebooks, scaleFactors, &seen);
         }
         core->NoisePresent[ch] = (seen >> NOISE_HCB) & 1;
         core->IntensityPresent[ch] = ((seen >> INTENSITY_HCB2) | (seen >> INTENSITY_HCB)) & 1;

@@ -7,7 +7,8 @@
 // against the band routine band by band, and long-window channels at every
 // vector level against the portable walk; the right channel's windows with
 // the pair's M/S taken as they are converted against the conversion
-// followed by the M/S lines, and whole channel pairs through the driver's
+// followed by the M/S lines (both also through the AVX-512 window twins
+// where the processor runs them), and whole channel pairs through the driver's
 // order (both channels, then ApplyJointStereoAfter) at every level against
 // the separate stages. The AVX2 twins are skipped without AVX2.
 #include "spectral/inverse_quant_avx2.h"
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "spectral/inverse_quant.h"
+#include "spectral/inverse_quant_avx512.h"
 #include "spectral/joint_stereo.h"
 #include "spectral_fixture.h"
 #include "support/simd_levels.h"
@@ -161,6 +163,15 @@ TEST(InverseQuantizeAvx2, WindowMatchesTheBandRoutineBandByBand) {
         ASSERT_EQ(want, portable) << "trial " << trial;
         ASSERT_EQ(orWant, orPortable) << "trial " << trial;
         ASSERT_EQ(seenWant, seenPortable) << "trial " << trial;
+        if (SimdLevelRuns(SIMD_AVX512)) {
+            std::vector<int32_t> wide = q;
+            uint32_t seenWide = 0;
+            const uint32_t orWide = InverseQuantizeWindowAvx512(wide.data(), offsets.data(), bands,
+                                                                codebooks.data(), sfs.data(), &seenWide);
+            ASSERT_EQ(want, wide) << "avx512 trial " << trial << " kind " << kind;
+            ASSERT_EQ(orWant, orWide) << "avx512 trial " << trial;
+            ASSERT_EQ(seenWant, seenWide) << "avx512 trial " << trial;
+        }
     }
 }
 
@@ -244,6 +255,19 @@ TEST(InverseQuantizeAvx2, MidSideWindowMatchesConversionThenMidSideLines) {
         ASSERT_EQ(leftOrWant, leftOrGot) << "trial " << trial;
         ASSERT_EQ(rightOrWant, rightOrGot) << "trial " << trial;
         ASSERT_EQ(seenWant, seenGot) << "trial " << trial;
+        if (SimdLevelRuns(SIMD_AVX512)) {
+            std::vector<int32_t> rightWide = q, leftWide = l;
+            uint32_t leftOrWide = 0, rightOrWide = 0, seenWide = 0;
+            const uint32_t orWide = InverseQuantizeWindowMidSideAvx512(
+                rightWide.data(), leftWide.data(), offsets.data(), bands, codebooks.data(), sfs.data(), msBands,
+                &leftOrWide, &rightOrWide, &seenWide);
+            ASSERT_EQ(rightWant, rightWide) << "avx512 trial " << trial << " kind " << kind;
+            ASSERT_EQ(leftWant, leftWide) << "avx512 trial " << trial << " kind " << kind;
+            ASSERT_EQ(orWant, orWide) << "avx512 trial " << trial;
+            ASSERT_EQ(leftOrWant, leftOrWide) << "avx512 trial " << trial;
+            ASSERT_EQ(rightOrWant, rightOrWide) << "avx512 trial " << trial;
+            ASSERT_EQ(seenWant, seenWide) << "avx512 trial " << trial;
+        }
     }
 }
 

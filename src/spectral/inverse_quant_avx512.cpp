@@ -1,0 +1,294 @@
+// InverseQuantizeWindow and InverseQuantizeWindowMidSide on sixteen lanes.
+// For a scale factor of 0..255 the magnitudes of |q| <= 15 of the band's row
+// of QuantizedValueRows (the high words of its entries 16..31) sit in one
+// register, so one vpermd by |q| converts sixteen lines; the sign comes back
+// by a masked negate (-y for q < 0, as the scalar code does), and the OR of
+// the magnitudes is taken before it. Lines of 16..63 and 64..16383 take the
+// arithmetic of inverse_quant_avx2.cpp on sixteen lanes in the same loop. A
+// band of 4, 8 or 12 lines (and the tail of any other width) is loaded under
+// a lane mask, the masked-off lanes read as 0, whose value is 0. Sixteen
+// lines holding a larger magnitude (only a damaged escape gives one) go to
+// InverseQuantizeBandAvx2 (each line is converted on its own, so a part of a
+// band gives the words and the OR of those lines), as does a whole band of
+// a scale factor outside 0..255.
+#include "spectral/inverse_quant_avx512.h"
+
+#include "spectral/inverse_quant.h"
+#include "spectral/inverse_quant_avx2.h"
+#include "spectral/joint_stereo_avx2.h"
+
+#if FIXAAC_HAVE_AVX512_CODE
+
+#include "simd/avx512_target.h"
+FIXAAC_AVX512_BEGIN
+
+#include "simd/avx512_ops.h"
+
+namespace fixaac {
+namespace {
+
+// ApplyShift of inverse_quant.cpp in every lane, for non-negative v: right
+// by min(r, 31) for r > 0, else left by min(-r, 31) saturated at 2^31 - 1.
+inline __m512i ApplyShift16(__m512i v, __m512i r) {
+    const __m512i c31 = _mm512_set1_epi32(31);
+    const __m512i max = _mm512_set1_epi32(0x7FFFFFFF);
+    const __m512i right = _mm512_srav_epi32(v, _mm512_min_epi32(r, c31));
+    const __m512i s = _mm512_min_epi32(_mm512_sub_epi32(_mm512_setzero_si512(), r), c31);
+    const __m512i left = _mm512_mask_mov_epi32(_mm512_sllv_epi32(v, s),
+                                               _mm512_cmpgt_epi32_mask(v, _mm512_srlv_epi32(max, s)), max);
+    return _mm512_mask_mov_epi32(left, _mm512_cmpgt_epi32_mask(r, _mm512_setzero_si512()), right);
+}
+
+// FourThirdsLarge and its final ApplyShift of inverse_quant.cpp for
+// 64 <= a <= 16383 in every lane (other lanes give values that are not
+// used), as FourThirdsLarge8 of inverse_quant_avx2.cpp computes them.
+inline __m512i FourThirdsLarge16(__m512i a, __m512i gain, int shiftBase) {
+    __m512i x = _mm512_slli_epi32(a, 17);
+    __m512i n = _mm512_setzero_si512();
+    const int32_t limits[3] = {0x08000000, 0x20000000, 0x40000000};
+    const int steps[3] = {4, 2, 1};
+    for (int t = 0; t < 3; ++t) {
+        const __mmask16 below = _mm512_cmplt_epi32_mask(x, _mm512_set1_epi32(limits[t]));
+        x = _mm512_mask_sll_epi32(x, below, x, _mm_cvtsi32_si128(steps[t]));
+        n = _mm512_mask_add_epi32(n, below, n, _mm512_set1_epi32(steps[t]));
+    }
+    const __mmask16 lowerHalf = _mm512_cmplt_epi32_mask(x, _mm512_set1_epi32(0x5A82799A));  // x < 1/sqrt 2
+    __m512i y = _mm512_mask_blend_epi32(lowerHalf, _mm512_set1_epi32(FourThirdsPolyB[0]),
+                                        _mm512_set1_epi32(FourThirdsPolyA[0]));
+    for (int i = 1; i <= 4; ++i) {
+        const __m512i c = _mm512_mask_blend_epi32(lowerHalf, _mm512_set1_epi32(FourThirdsPolyB[i]),
+                                                  _mm512_set1_epi32(FourThirdsPolyA[i]));
+        y = _mm512_add_epi32(MulHigh16(y, x), c);  // x^(4/3), Q29
+    }
+    // n <= 7: only the low eight lanes of the tables are looked up.
+    y = MulHigh16(y, _mm512_permutexvar_epi32(n, _mm512_zextsi256_si512(Load8(FourThirdsOctaveGain))));  // Q28
+    y = _mm512_slli_epi32(y, 3);                                                                       // Q31
+    y = MulHigh16(y, gain);                                                                            // Q29
+    const __m512i r = _mm512_sub_epi32(_mm512_set1_epi32(shiftBase),
+                                       _mm512_permutexvar_epi32(n, _mm512_zextsi256_si512(Load8(FourThirdsOctaveShift))));
+    return ApplyShift16(y, r);
+}
+
+// y with the lanes of above15 (16 <= a <= 16383) replaced by their values:
+// 16..63 mh(FourThirdsMid[a - 16], QuarterStepGain[k]) (Q21) shifted by
+// 21 - e (entries 32..47 from the third vector), larger ones by the
+// polynomial.
+inline __m512i ValuesAbove15(__m512i a, __m512i y, __mmask16 above15, int s0) {
+    const int e = (s0 >> 2) + 5;
+    const __m512i gain = _mm512_set1_epi32(QuarterStepGain[s0 & 3]);
+    const __m512i t = _mm512_sub_epi32(a, _mm512_set1_epi32(16));
+    const __m512i entry = _mm512_mask_permutexvar_epi32(
+        _mm512_permutex2var_epi32(Load(FourThirdsMid), t, Load(FourThirdsMid + 16)),
+        _mm512_cmpgt_epu32_mask(t, _mm512_set1_epi32(31)), t, Load(FourThirdsMid + 32));
+    const __m512i v = MulHigh16(entry, gain);
+    // To the right, at least 32 gives 0 as the cap at 31 does for a
+    // non-negative value.
+    const __m512i mid = 21 - e > 0 ? _mm512_srl_epi32(v, _mm_cvtsi32_si128(21 - e))
+                                   : ApplyShift16(v, _mm512_set1_epi32(21 - e));
+    y = _mm512_mask_mov_epi32(y, above15, mid);
+    const __mmask16 large = _mm512_cmpgt_epu32_mask(a, _mm512_set1_epi32(63));
+    if (large != 0) y = _mm512_mask_mov_epi32(y, large, FourThirdsLarge16(a, gain, 24 - e));
+    return y;
+}
+
+// The rare paths, out of the loops so that their calls do not keep the
+// loops' vector accumulators in memory: a damaged escape (a magnitude above
+// 16383), and M/S lines with an input of 2^30 or more in magnitude.
+__attribute__((noinline, cold)) uint32_t DamagedLines(int32_t* p, int n, int16_t sf) {
+    return InverseQuantizeBandAvx2(p, n, sf);
+}
+__attribute__((noinline, cold)) void LargeMidSideLines(int32_t* l, int32_t* r, int n, uint32_t* leftOr,
+                                                       uint32_t* rightOr) {
+    MidSideLines(l, r, n, leftOr, rightOr);
+}
+
+// The band's magnitudes of |q| = 0..15: the high words of the row's
+// entries 16..31.
+inline __m512i RowTable(int sf) {
+    const int32_t* row = reinterpret_cast<const int32_t*>(QuantizedValueRows[sf]);
+    const __m512i highWords = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    return _mm512_permutex2var_epi32(Load(row + 32), highWords, Load(row + 48));
+}
+
+inline __mmask16 Lanes(int n) { return n >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << n) - 1); }
+
+// The first min(n, 16) lanes of v stored at p: whole vectors and groups of
+// four lines (the band widths) by plain stores, which on some processors
+// cost less than a store under a mask; other tails under the mask.
+inline void StoreLanes(int32_t* p, int n, __mmask16 lanes, __m512i v) {
+    if (n >= 16) {
+        Store(p, v);
+    } else if (n == 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_castsi512_si256(v));
+    } else if (n == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm512_castsi512_si128(v));
+    } else if (n == 12) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_castsi512_si256(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), _mm512_extracti32x4_epi32(v, 2));
+    } else {
+        _mm512_mask_storeu_epi32(p, lanes, v);
+    }
+}
+
+// The ORs of the M/S sums (left) and differences (right) written by a
+// window: vector lanes and the words of the scalar routines.
+struct MidSideOrs {
+    __m512i Left;
+    __m512i Right;
+    uint32_t ScalarLeft;
+    uint32_t ScalarRight;
+};
+
+// The band of width > 0 lines at p with its scale factor; with kMidSide
+// summed with the left channel's lines at left as MidSideLinesAvx2 does:
+// l + r and l - r where every input of the sixteen lines lies below 2^30 in
+// magnitude, else the scalar routine for them. Vector magnitudes go into
+// *magnitudeOr, the returned OR is that of the lines converted by the AVX2
+// routine.
+template <bool kMidSide>
+__attribute__((always_inline)) inline uint32_t Band(int32_t* p, int width, int16_t sf, __m512i* magnitudeOr,
+                                                    int32_t* left, MidSideOrs* ms) {
+    if (static_cast<uint16_t>(sf) > 255) [[unlikely]] {
+        const uint32_t o = InverseQuantizeBandAvx2(p, width, sf);
+        if constexpr (kMidSide) MidSideLinesAvx2(left, p, width, &ms->ScalarLeft, &ms->ScalarRight);
+        return o;
+    }
+    const __m512i table = RowTable(sf);
+    const int s0 = sf - 100;
+    const __m512i c15 = _mm512_set1_epi32(15);
+    uint32_t scalarOr = 0;
+    __m512i m = *magnitudeOr;
+    for (int i = 0; i < width; i += 16) {
+        const int n = width - i;
+        const __mmask16 lanes = Lanes(n);
+        const __m512i q = _mm512_maskz_loadu_epi32(lanes, p + i);
+        // |-2^31| stays 2^31 unsigned, above 15 and 63.
+        const __m512i a = _mm512_abs_epi32(q);
+        const __mmask16 above15 = _mm512_cmpgt_epu32_mask(a, c15);
+        __m512i y = _mm512_permutexvar_epi32(a, table);
+        bool converted = true;
+        if (above15 != 0) {
+            if (_mm512_cmpgt_epu32_mask(a, _mm512_set1_epi32(16383)) == 0) {
+                y = ValuesAbove15(a, y, above15, s0);
+            } else {
+                scalarOr |= DamagedLines(p + i, n < 16 ? n : 16, sf);
+                converted = false;
+            }
+        }
+        if (converted) {
+            m = _mm512_or_si512(m, y);
+            y = _mm512_mask_sub_epi32(y, _mm512_movepi32_mask(q), _mm512_setzero_si512(), y);
+            if constexpr (!kMidSide) {
+                StoreLanes(p + i, n, lanes, y);
+                continue;
+            }
+        } else {
+            if constexpr (!kMidSide) continue;
+            y = _mm512_maskz_loadu_epi32(lanes, p + i);
+        }
+        if constexpr (kMidSide) {
+            const __m512i l = _mm512_maskz_loadu_epi32(lanes, left + i);
+            const __m512i mag = _mm512_or_si512(_mm512_abs_epi32(l), _mm512_abs_epi32(y));
+            // |x| of -2^31 stays -2^31, which has the bits of 0xC0000000 too.
+            if (_mm512_test_epi32_mask(mag, _mm512_set1_epi32(static_cast<int32_t>(0xC0000000u))) != 0) {
+                StoreLanes(p + i, n, lanes, y);
+                LargeMidSideLines(left + i, p + i, n < 16 ? n : 16, &ms->ScalarLeft, &ms->ScalarRight);
+                continue;
+            }
+            const __m512i sum = _mm512_add_epi32(l, y);
+            const __m512i difference = _mm512_sub_epi32(l, y);
+            StoreLanes(left + i, n, lanes, sum);
+            StoreLanes(p + i, n, lanes, difference);
+            ms->Left = _mm512_or_si512(ms->Left, _mm512_abs_epi32(sum));
+            ms->Right = _mm512_or_si512(ms->Right, _mm512_abs_epi32(difference));
+        }
+    }
+    *magnitudeOr = m;
+    return scalarOr;
+}
+
+inline uint32_t OrLanes16(__m512i v) { return static_cast<uint32_t>(_mm512_reduce_or_epi32(v)); }
+
+}  // namespace
+
+uint32_t InverseQuantizeWindowAvx512(int32_t* window, const int16_t* offsets, int bands,
+                                     const uint8_t* codebooks, const int16_t* scaleFactors,
+                                     uint32_t* codebooksSeen) {
+    __m512i magnitudeOr = _mm512_setzero_si512();
+    uint32_t scalarOr = 0;
+    uint32_t seen = 0;
+    for (int sfb = 0; sfb < bands; ++sfb) {
+        const int cb = codebooks[sfb];
+        if (cb > ESC_HCB) {
+            seen |= 1u << cb;
+            continue;
+        }
+        const int start = offsets[sfb];
+        const int width = offsets[sfb + 1] - start;
+        if (width > 0) scalarOr |= Band<false>(window + start, width, scaleFactors[sfb], &magnitudeOr, nullptr, nullptr);
+    }
+    *codebooksSeen = seen;
+    return scalarOr | OrLanes16(magnitudeOr);
+}
+
+uint32_t InverseQuantizeWindowMidSideAvx512(int32_t* right, int32_t* left, const int16_t* offsets, int bands,
+                                            const uint8_t* codebooks, const int16_t* scaleFactors,
+                                            uint64_t midSideBands, uint32_t* leftOr, uint32_t* rightOr,
+                                            uint32_t* codebooksSeen) {
+    __m512i magnitudeOr = _mm512_setzero_si512();
+    MidSideOrs ms{_mm512_setzero_si512(), _mm512_setzero_si512(), 0, 0};
+    uint32_t scalarOr = 0;
+    uint32_t seen = 0;
+    for (int sfb = 0; sfb < bands; ++sfb) {
+        const int cb = codebooks[sfb];
+        const int start = offsets[sfb];
+        const int width = offsets[sfb + 1] - start;
+        const bool sum = ((midSideBands >> sfb) & 1) != 0;
+        if (cb > ESC_HCB) {
+            seen |= 1u << cb;
+            // The lines of a reserved-codebook band are summed as they are;
+            // noise and intensity bands take no M/S.
+            if (cb == RESERVED_HCB && sum && width > 0)
+                MidSideLinesAvx2(left + start, right + start, width, &ms.ScalarLeft, &ms.ScalarRight);
+            continue;
+        }
+        if (width <= 0) continue;
+        if (sum) {
+            scalarOr |= Band<true>(right + start, width, scaleFactors[sfb], &magnitudeOr, left + start, &ms);
+        } else {
+            scalarOr |= Band<false>(right + start, width, scaleFactors[sfb], &magnitudeOr, nullptr, nullptr);
+        }
+    }
+    *codebooksSeen = seen;
+    *leftOr |= ms.ScalarLeft | OrLanes16(ms.Left);
+    *rightOr |= ms.ScalarRight | OrLanes16(ms.Right);
+    return scalarOr | OrLanes16(magnitudeOr);
+}
+
+}  // namespace fixaac
+
+FIXAAC_AVX512_END
+
+#else  // !FIXAAC_HAVE_AVX512_CODE
+
+namespace fixaac {
+
+// Never called (the level is at most SIMD_AVX2); they exist so that the
+// tests link.
+uint32_t InverseQuantizeWindowAvx512(int32_t* window, const int16_t* offsets, int bands,
+                                     const uint8_t* codebooks, const int16_t* scaleFactors,
+                                     uint32_t* codebooksSeen) {
+    return InverseQuantizeWindowAvx2(window, offsets, bands, codebooks, scaleFactors, codebooksSeen);
+}
+
+uint32_t InverseQuantizeWindowMidSideAvx512(int32_t* right, int32_t* left, const int16_t* offsets, int bands,
+                                            const uint8_t* codebooks, const int16_t* scaleFactors,
+                                            uint64_t midSideBands, uint32_t* leftOr, uint32_t* rightOr,
+                                            uint32_t* codebooksSeen) {
+    return InverseQuantizeWindowMidSideAvx2(right, left, offsets, bands, codebooks, scaleFactors, midSideBands,
+                                            leftOr, rightOr, codebooksSeen);
+}
+
+}  // namespace fixaac
+
+#endif  // FIXAAC_HAVE_AVX512_CODE

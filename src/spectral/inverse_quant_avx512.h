@@ -1,0 +1,31 @@
+// AVX-512 twins of the long-window inverse quantization of
+// inverse_quant_avx2.h (same contract, same bits; see simd/cpu_features.h).
+// tests/spectral/inverse_quant_avx2_test.cpp compares them with the
+// portable routines on random windows.
+#ifndef FIXAAC_SPECTRAL_INVERSE_QUANT_AVX512_H
+#define FIXAAC_SPECTRAL_INVERSE_QUANT_AVX512_H
+
+#include <cstdint>
+
+#include "simd/simd_level.h"
+
+namespace fixaac {
+
+// Only to be called at SIMD_AVX512 (simd/simd_level.h).
+// InverseQuantizeWindow (inverse_quant.h): the band's row of
+// QuantizedValueRows held in two registers, so that one permute converts
+// sixteen lines of |q| <= 15.
+uint32_t InverseQuantizeWindowAvx512(int32_t* window, const int16_t* offsets, int bands,
+                                     const uint8_t* codebooks, const int16_t* scaleFactors,
+                                     uint32_t* codebooksSeen);
+
+// InverseQuantizeWindowMidSide (inverse_quant.h) in the same way, the sums
+// and differences taken while the converted lines are in registers.
+uint32_t InverseQuantizeWindowMidSideAvx512(int32_t* right, int32_t* left, const int16_t* offsets, int bands,
+                                            const uint8_t* codebooks, const int16_t* scaleFactors,
+                                            uint64_t midSideBands, uint32_t* leftOr, uint32_t* rightOr,
+                                            uint32_t* codebooksSeen);
+
+}  // namespace fixaac
+
+#endif  // FIXAAC_SPECTRAL_INVERSE_QUANT_AVX512_H
