@@ -491,37 +491,44 @@ testing::AssertionResult SynthesisAgrees(twin::Rng* rng, const std::vector<int32
     return testing::AssertionSuccess();
 }
 
-// The AVX-512 long transform fused with the window routine of each long
-// sequence against the portable transform followed by the portable routine:
+// The long transforms fused with the window routine of each long sequence
+// (the portable Dct4LongWindow on every machine, the AVX-512 twin where it
+// runs) against the portable transform followed by the portable routine:
 // PCM and history word for word, for every shape pair, both output channels
-// of a stereo frame (and stride 3, which takes the unfused path), guard-bit
-// counts of the plain and of every rescaling path.
+// of a stereo frame (and stride 3, which the AVX-512 twin takes unfused),
+// guard-bit counts of the plain and of every rescaling path.
 TEST(SimdDifferential, LongDct4WithWindowMatchesScalar) {
-    if (!SimdLevelRuns(SIMD_AVX512)) GTEST_SKIP() << "this processor has no AVX-512";
+    using FusedFn = void (*)(int32_t*, int, int, int32_t*, int16_t*, int, int, int);
+    struct Fused { const char* Name; FusedFn Fn; };
+    std::vector<Fused> fused = {{"portable", Dct4LongWindow}};
+    if (SimdLevelRuns(SIMD_AVX512)) fused.push_back({"avx512", Dct4LongWindowAvx512});
     struct Routine { const char* Name; int Sequence; WindowFn Scalar; };
     const Routine routines[] = {{"only long", ONLY_LONG_SEQUENCE, OverlapOnlyLong},
                                 {"long start", LONG_START_SEQUENCE, OverlapLongStart},
                                 {"long stop", LONG_STOP_SEQUENCE, OverlapLongStop}};
     twin::Rng rng(17);
-    for (const Routine& r : routines) {
-        SCOPED_TRACE(r.Name);
-        for (int guard : {31, 5, 4, 3, 1, -1, -7}) {
-            const int bits = guard >= 30 ? 10 : (guard < 0 ? 31 : 31 - guard - 1);
-            for (int stride = 1; stride <= 3; ++stride) {
-                for (int oc = 0; oc < stride && oc < 2; ++oc) {
-                    for (int shapes = 0; shapes < 4; ++shapes) {
-                        for (int kind = 0; kind < 3; ++kind) {
-                            const std::vector<int32_t> x = Words(&rng, 1024, kind, bits);
-                            const auto want = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
-                                Dct4(1, v, guard);
-                                r.Scalar(v, ov, out, stride, shape, prev);
-                            };
-                            const auto got = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
-                                Dct4LongWindowAvx512(v, guard, r.Sequence, ov, out, stride, shape, prev);
-                            };
-                            ASSERT_TRUE(SynthesisAgrees(&rng, x, kind, stride, oc, shapes, want, got))
-                                << "guard " << guard << " stride " << stride << " oc " << oc << " shapes " << shapes
-                                << " kind " << kind;
+    for (const Fused& f : fused) {
+        SCOPED_TRACE(f.Name);
+        for (const Routine& r : routines) {
+            SCOPED_TRACE(r.Name);
+            for (int guard : {31, 5, 4, 3, 2, 1, 0, -1, -7}) {
+                const int bits = guard >= 30 ? 10 : (guard < 0 ? 31 : 31 - guard - 1);
+                for (int stride = 1; stride <= 3; ++stride) {
+                    for (int oc = 0; oc < stride && oc < 2; ++oc) {
+                        for (int shapes = 0; shapes < 4; ++shapes) {
+                            for (int kind = 0; kind < 3; ++kind) {
+                                const std::vector<int32_t> x = Words(&rng, 1024, kind, bits);
+                                const auto want = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
+                                    Dct4(1, v, guard);
+                                    r.Scalar(v, ov, out, stride, shape, prev);
+                                };
+                                const auto got = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
+                                    f.Fn(v, guard, r.Sequence, ov, out, stride, shape, prev);
+                                };
+                                ASSERT_TRUE(SynthesisAgrees(&rng, x, kind, stride, oc, shapes, want, got))
+                                    << "guard " << guard << " stride " << stride << " oc " << oc << " shapes "
+                                    << shapes << " kind " << kind;
+                            }
                         }
                     }
                 }
