@@ -189,11 +189,23 @@ inline void PostTwiddleWindowSteps(const int32_t* src, int begin, int end, int e
     }
 }
 
+// Plain: es = 0, known here so that the output shifts fold away.
+template <int Sequence, bool Plain>
+void PostTwiddleWindow(const int32_t* src, int es, const int32_t* rise, const int32_t* fall, int32_t* overlap,
+                       int16_t* out, int stride) {
+    const int e = Plain ? 0 : es;
+    PostTwiddleWindowSteps<Sequence, true>(src, 0, 32, e, rise, fall, overlap, out, stride);
+    PostTwiddleWindowSteps<Sequence, false>(src, 32, kLong / 4, e, rise, fall, overlap, out, stride);
+}
+
 template <int Sequence>
 void PostTwiddleWindow(const int32_t* src, int es, const int32_t* rise, const int32_t* fall, int32_t* overlap,
                        int16_t* out, int stride) {
-    PostTwiddleWindowSteps<Sequence, true>(src, 0, 32, es, rise, fall, overlap, out, stride);
-    PostTwiddleWindowSteps<Sequence, false>(src, 32, kLong / 4, es, rise, fall, overlap, out, stride);
+    if (es == 0) {
+        PostTwiddleWindow<Sequence, true>(src, es, rise, fall, overlap, out, stride);
+    } else {
+        PostTwiddleWindow<Sequence, false>(src, es, rise, fall, overlap, out, stride);
+    }
 }
 
 // A guard-bit count is at least -1 (a value of -2^31); anything lower can
