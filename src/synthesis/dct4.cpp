@@ -83,7 +83,10 @@ static_assert(kReversal.Value[0][1] == 32 && kReversal.Value[1][1] == 256 && kRe
 
 // Dct4PreTwiddle from buf into out, complex value m written at position
 // rev(m) as FftBitReverse would move it (rev(N/2 - 1 - i) = N/2 - 1 - rev(i)).
-void PreTwiddleReversed(int sizeIndex, const int32_t* buf, int32_t* out, int es) {
+// Plain: es = 0, known at compile time so that the input shifts fold away.
+template <bool Plain>
+void PreTwiddleReversedSteps(int sizeIndex, const int32_t* buf, int32_t* out, int shift) {
+    const int es = Plain ? 0 : shift;
     const int n = kBlockLen[sizeIndex];
     const int32_t* w = PreTwiddleTable + kPreTwiddleStart[sizeIndex];
     const uint16_t* rev = kReversal.Value[sizeIndex];
@@ -102,6 +105,14 @@ void PreTwiddleReversed(int sizeIndex, const int32_t* buf, int32_t* out, int es)
         z = MulHigh(w[3], AddWrap(y1, x1));
         back[1] = SubWrap(MulHigh(w[2], x1), z);
         back[0] = AddWrap(MulHigh(w[2] - 2 * w[3], y1), z);
+    }
+}
+
+void PreTwiddleReversed(int sizeIndex, const int32_t* buf, int32_t* out, int es) {
+    if (es == 0) {
+        PreTwiddleReversedSteps<true>(sizeIndex, buf, out, es);
+    } else {
+        PreTwiddleReversedSteps<false>(sizeIndex, buf, out, es);
     }
 }
 
@@ -131,8 +142,11 @@ inline PostTwiddleWords PostTwiddleStep(const int32_t* src, int n, int i, const 
     return t;
 }
 
-// Dct4PostTwiddle from src into dst (the same buffer or another).
-void PostTwiddle(int sizeIndex, const int32_t* src, int32_t* buf, int es) {
+// Dct4PostTwiddle from src into dst (the same buffer or another); Plain as
+// in PreTwiddleReversedSteps.
+template <bool Plain>
+void PostTwiddleSteps(int sizeIndex, const int32_t* src, int32_t* buf, int shift) {
+    const int es = Plain ? 0 : shift;
     const int n = kBlockLen[sizeIndex];
     const int stride = 2 * kPostTwiddleStride[sizeIndex];
     const int32_t* p = PostTwiddleTable;
@@ -142,6 +156,14 @@ void PostTwiddle(int sizeIndex, const int32_t* src, int32_t* buf, int es) {
         buf[2 * i] = t.Front0;
         buf[n - 2 - 2 * i] = t.Back1;
         buf[2 * i + 1] = t.Front1;
+    }
+}
+
+void PostTwiddle(int sizeIndex, const int32_t* src, int32_t* buf, int es) {
+    if (es == 0) {
+        PostTwiddleSteps<true>(sizeIndex, src, buf, es);
+    } else {
+        PostTwiddleSteps<false>(sizeIndex, src, buf, es);
     }
 }
 
