@@ -38,6 +38,10 @@ inline int32_t IntensityLine(int32_t left, int32_t scale, int shift) {
 }  // namespace
 
 void MidSideLines(int32_t* l, int32_t* r, int n, uint32_t* leftOr, uint32_t* rightOr) {
+    // The magnitude bits collect in locals: the rows' stores could alias
+    // *leftOr and *rightOr, which would keep them in memory.
+    uint32_t lo = 0;
+    uint32_t ro = 0;
     for (int k = 0; k < n; ++k) {
         const int32_t lv = l[k];
         const int32_t rv = r[k];
@@ -54,9 +58,11 @@ void MidSideLines(int32_t* l, int32_t* r, int n, uint32_t* leftOr, uint32_t* rig
         }
         l[k] = s;
         r[k] = d;
-        *leftOr |= static_cast<uint32_t>(AbsInt32(s));
-        *rightOr |= static_cast<uint32_t>(AbsInt32(d));
+        lo |= static_cast<uint32_t>(AbsInt32(s));
+        ro |= static_cast<uint32_t>(AbsInt32(d));
     }
+    *leftOr |= lo;
+    *rightOr |= ro;
 }
 
 namespace {

@@ -57,6 +57,12 @@ int SynthesizeChannel(AacDecHandle* handle, int ch, int oc, int16_t* pcm) {
         core->LastWindowShape[oc] = shape;
         return 0;
     }
+    if (!avx2 && sequence != EIGHT_SHORT_SEQUENCE) {
+        // The portable long transform windows its time values as it makes them too.
+        Dct4LongWindow(x, guardBits, sequence, overlap, out, channels, shape, prevShape);
+        core->LastWindowShape[oc] = shape;
+        return 0;
+    }
     if (sequence == EIGHT_SHORT_SEQUENCE) {
         for (int w = 0; w < 8; ++w) dct4(0, x + 128 * w, guardBits);
     } else {

@@ -19,14 +19,6 @@ namespace {
 
 constexpr int kLong = 1024;
 constexpr int kShort = 128;
-constexpr int kKbdShape = 1;
-
-inline const int32_t* LongWindow(int shape) {
-    return shape == kKbdShape ? KbdWindowLong : SineWindowLong;
-}
-inline const int32_t* ShortWindow(int shape) {
-    return shape == kKbdShape ? KbdWindowShort : SineWindowShort;
-}
 
 // Rising half R[k] (k = 0..n-1) of the block u[0..n-1]: with a_j = u[n/2 + j],
 // R[j] = -mh(s_j, a_j) and R[n - 1 - j] = mh(c_j, a_j). MulHigh lies within
@@ -45,11 +37,6 @@ inline int32_t Falling(const int32_t* win, const int32_t* u, int n, int k) {
     if (k < h) return MulHigh(win[2 * k + 1], u[h - 1 - k]);
     const int j = n - 1 - k;
     return MulHigh(win[2 * j], u[h - 1 - j]);
-}
-
-// (overlap + z + 4) >> 3: rounds half up from 3 fraction bits, then clips.
-inline int16_t ToPcm(int32_t overlap, int32_t z) {
-    return SaturateToInt16(AddWrap(AddWrap(overlap, z), 4) >> 3);
 }
 
 }  // namespace

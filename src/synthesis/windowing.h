@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "bitstream/fixed_point.h"
 
 namespace fixaac {
 
@@ -29,6 +30,16 @@ extern const int32_t SineWindowLong[1024];
 extern const int32_t SineWindowShort[128];
 extern const int32_t KbdWindowLong[1024];   // alpha = 4
 extern const int32_t KbdWindowShort[128];   // alpha = 6
+
+inline const int32_t* LongWindow(int shape) { return shape == 1 ? KbdWindowLong : SineWindowLong; }
+inline const int32_t* ShortWindow(int shape) { return shape == 1 ? KbdWindowShort : SineWindowShort; }
+
+// A PCM sample from an overlap word and the frame's windowed term, both at
+// 8 units per PCM step: (overlap + z + 4) >> 3, rounding half up from 3
+// fraction bits, then clipped to 16 bits.
+inline int16_t ToPcm(int32_t overlap, int32_t z) {
+    return SaturateToInt16(AddWrap(AddWrap(overlap, z), 4) >> 3);
+}
 
 }  // namespace fixaac
 

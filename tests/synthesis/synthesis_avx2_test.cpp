@@ -478,77 +478,84 @@ testing::AssertionResult SynthesisAgrees(twin::Rng* rng, const std::vector<int32
     return testing::AssertionSuccess();
 }
 
-// The AVX-512 long transform fused with the window routine of each long
-// sequence against the portable transform followed by the portable routine:
-// PCM and history word for word, for every shape pair, both output channels
-// of a stereo frame (and stride 3, which takes the unfused path), guard-bit
-// counts of the plain and of every rescaling path.
-TEST(SimdDifferential, LongDct4WithWindowMatchesScalar) {
-    if (!SimdLevelRuns(SIMD_AVX512)) GTEST_SKIP() << "this processor has no AVX-512";
-    struct Routine { const char* Name; int Sequence; WindowFn Scalar; };
-    const Routine routines[] = {{"only long", ONLY_LONG_SEQUENCE, OverlapOnlyLong},
-                                {"long start", LONG_START_SEQUENCE, OverlapLongStart},
-                                {"long stop", LONG_STOP_SEQUENCE, OverlapLongStop}};
-    twin::Rng rng(17);
-    for (const Routine& r : routines) {
-        SCOPED_TRACE(r.Name);
-        for (int guard : {31, 5, 4, 3, 1, -1, -7}) {
-            const int bits = guard >= 30 ? 10 : (guard < 0 ? 31 : 31 - guard - 1);
-            for (int stride = 1; stride <= 3; ++stride) {
-                for (int oc = 0; oc < stride && oc < 2; ++oc) {
-                    for (int shapes = 0; shapes < 4; ++shapes) {
-                        for (int kind = 0; kind < 3; ++kind) {
-                            const std::vector<int32_t> x = Words(&rng, 1024, kind, bits);
-                            const auto want = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
-                                Dct4(1, v, guard);
-                                r.Scalar(v, ov, out, stride, shape, prev);
-                            };
-                            const auto got = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
-                                Dct4LongWindowAvx512(v, guard, r.Sequence, ov, out, stride, shape, prev);
-                            };
-                            ASSERT_TRUE(SynthesisAgrees(&rng, x, kind, stride, oc, shapes, want, got))
-                                << "guard " << guard << " stride " << stride << " oc " << oc << " shapes " << shapes
-                                << " kind " << kind;
-                        }
-                    }
-                }
-            }
-        }
-    }
-}
-
-// The eight short transforms with the eight-short window routine in one
-// call against Dct4 on each block and the portable routine: strides 1 and 2
-// (3 takes the portable routines), both output channels, all shape pairs,
-// guard bits covering the plain path and every rescaling shift, blocks of
-// different magnitudes in three input domains.
-TEST(SimdDifferential, EightShortDct4WithWindowMatchesScalar) {
-    if (!SimdLevelRuns(SIMD_AVX512)) GTEST_SKIP() << "this processor has no AVX-512";
-    twin::Rng rng(18);
+// Every case of the fused transform tests: guard-bit counts of the plain
+// path and of every rescaling shift (with coefficients of the size each
+// allows), strides 1..3, both output channels of a stereo frame, all shape
+// pairs, three input domains. check(guard, bits, stride, oc, shapes, kind)
+// runs one; the first failure ends the loop, with its case.
+template <typename Check>
+testing::AssertionResult EveryFusedCase(const Check& check) {
     for (int guard : {31, 5, 4, 3, 2, 1, 0, -1, -7}) {
         const int bits = guard >= 30 ? 10 : (guard < 0 ? 31 : 31 - guard - 1);
         for (int stride = 1; stride <= 3; ++stride) {
             for (int oc = 0; oc < stride && oc < 2; ++oc) {
                 for (int shapes = 0; shapes < 4; ++shapes) {
                     for (int kind = 0; kind < 3; ++kind) {
-                        std::vector<int32_t> x = Words(&rng, 1024, kind, bits);
-                        for (int w = 1; w < 8; w += 2)
-                            for (int k = 0; k < 128; ++k) x[static_cast<size_t>(128 * w + k)] >>= w;
-                        const auto want = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
-                            for (int w = 0; w < 8; ++w) Dct4(0, v + 128 * w, guard);
-                            OverlapEightShort(v, ov, out, stride, shape, prev);
-                        };
-                        const auto got = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
-                            Dct4EightShortWindowAvx512(v, guard, ov, out, stride, shape, prev);
-                        };
-                        ASSERT_TRUE(SynthesisAgrees(&rng, x, kind, stride, oc, shapes, want, got))
-                            << "guard " << guard << " stride " << stride << " oc " << oc << " shapes " << shapes
-                            << " kind " << kind;
+                        testing::AssertionResult r = check(guard, bits, stride, oc, shapes, kind);
+                        if (!r) {
+                            return r << " guard " << guard << " stride " << stride << " oc " << oc << " shapes "
+                                     << shapes << " kind " << kind;
+                        }
                     }
                 }
             }
         }
     }
+    return testing::AssertionSuccess();
+}
+
+// The long transforms fused with the window routine of each long sequence
+// (the portable Dct4LongWindow on every machine, the AVX-512 twin where it
+// runs) against the portable transform followed by the portable routine:
+// PCM and history word for word in every case of EveryFusedCase (stride 3
+// takes the AVX-512 twin's unfused path).
+TEST(SimdDifferential, LongDct4WithWindowMatchesScalar) {
+    using FusedFn = void (*)(int32_t*, int, int, int32_t*, int16_t*, int, int, int);
+    struct Fused { const char* Name; FusedFn Fn; };
+    std::vector<Fused> fused = {{"portable", Dct4LongWindow}};
+    if (SimdLevelRuns(SIMD_AVX512)) fused.push_back({"avx512", Dct4LongWindowAvx512});
+    struct Routine { const char* Name; int Sequence; WindowFn Scalar; };
+    const Routine routines[] = {{"only long", ONLY_LONG_SEQUENCE, OverlapOnlyLong},
+                                {"long start", LONG_START_SEQUENCE, OverlapLongStart},
+                                {"long stop", LONG_STOP_SEQUENCE, OverlapLongStop}};
+    twin::Rng rng(17);
+    for (const Fused& f : fused) {
+        for (const Routine& r : routines) {
+            EXPECT_TRUE(EveryFusedCase([&](int guard, int bits, int stride, int oc, int shapes, int kind) {
+                const std::vector<int32_t> x = Words(&rng, 1024, kind, bits);
+                const auto want = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
+                    Dct4(1, v, guard);
+                    r.Scalar(v, ov, out, stride, shape, prev);
+                };
+                const auto got = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
+                    f.Fn(v, guard, r.Sequence, ov, out, stride, shape, prev);
+                };
+                return SynthesisAgrees(&rng, x, kind, stride, oc, shapes, want, got);
+            })) << f.Name << " " << r.Name;
+        }
+    }
+}
+
+// The eight short transforms with the eight-short window routine in one
+// call against Dct4 on each block and the portable routine in every case of
+// EveryFusedCase (stride 3 takes the portable routines), blocks of
+// different magnitudes.
+TEST(SimdDifferential, EightShortDct4WithWindowMatchesScalar) {
+    if (!SimdLevelRuns(SIMD_AVX512)) GTEST_SKIP() << "this processor has no AVX-512";
+    twin::Rng rng(18);
+    EXPECT_TRUE(EveryFusedCase([&](int guard, int bits, int stride, int oc, int shapes, int kind) {
+        std::vector<int32_t> x = Words(&rng, 1024, kind, bits);
+        for (int w = 1; w < 8; w += 2)
+            for (int k = 0; k < 128; ++k) x[static_cast<size_t>(128 * w + k)] >>= w;
+        const auto want = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
+            for (int w = 0; w < 8; ++w) Dct4(0, v + 128 * w, guard);
+            OverlapEightShort(v, ov, out, stride, shape, prev);
+        };
+        const auto got = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
+            Dct4EightShortWindowAvx512(v, guard, ov, out, stride, shape, prev);
+        };
+        return SynthesisAgrees(&rng, x, kind, stride, oc, shapes, want, got);
+    }));
 }
 
 // SynthesizeChannel at every vector level the processor runs against the
