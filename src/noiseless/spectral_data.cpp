@@ -768,6 +768,31 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
                 const uint32_t yMask = FlagMask(e, 15);
                 const uint32_t zMask = FlagMask(e, 10);
                 const uint64_t rest = f.Bits;
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+                // Here lzcnt counts a prefix in one cycle, shorter than the
+                // table's load: each escape's bits taken, 2 * ones + 5, come
+                // from its count alone, the word after them by two shifts
+                // beside the chain. Any two escapes that leave
+                // kEscapeTableBits of the 42 bits (prefixes of up to 13
+                // ones, values below 2^18) go this way. An all-ones rest
+                // counts 64: its take of 133 fails the check.
+                const uint64_t oy = _lzcnt_u64(~rest);
+                const uint64_t ty = (2 * oy + 5) & yMask;
+                const uint64_t restZ = rest << (ty & 63);
+                const uint64_t oz = _lzcnt_u64(~restZ);
+                const uint64_t tz = (2 * oz + 5) & zMask;
+                if (ty + tz <= 42 - kEscapeTableBits) [[likely]] {
+                    f.Bits = restZ << tz;
+                    f.Avail -= static_cast<int64_t>(ty + tz);
+                    // The prefix's closing 0 set to 1 above the count-bit
+                    // word: 2^count + word in the top count + 1 bits.
+                    constexpr uint64_t kTop = uint64_t{1} << 63;
+                    const uint64_t vy = ((rest << (oy & 63)) | kTop) >> ((59 - oy) & 63);
+                    const uint64_t vz = ((restZ << (oz & 63)) | kTop) >> ((59 - oz) & 63);
+                    y += static_cast<int32_t>(vy) & static_cast<int32_t>(yMask);
+                    z += static_cast<int32_t>(vz) & static_cast<int32_t>(zMask);
+                }
+#else
                 const uint32_t wy = EscapeWordEntries[rest >> (64 - kEscapeWordBits)] & yMask;
                 const uint64_t restZ = rest << (wy & 63);
                 const uint32_t wz = EscapeWordEntries[restZ >> (64 - kEscapeWordBits)] & zMask;
@@ -776,7 +801,9 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
                     f.Avail -= static_cast<int64_t>(wy + wz);  // loose: the values are above bit 5
                     y += static_cast<int32_t>(wy >> 6);
                     z += static_cast<int32_t>(wz >> 6);
-                } else if (!LongEscapes(s, &f, e, limit, &y, &z)) [[unlikely]] {
+                }
+#endif
+                else if (!LongEscapes(s, &f, e, limit, &y, &z)) [[unlikely]] {
                     PutEscapePair(bits, e, y, z, out);
                     out += 2;
                     break;  // handed over to the reader
