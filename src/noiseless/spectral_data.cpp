@@ -726,6 +726,12 @@ inline uint64_t LongEscapeEntry(const HuffmanLookup* lookup, uint32_t look) {
            (static_cast<uint64_t>((sym >> 6) & 63) << 11);
 }
 
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+constexpr bool kEscapesWithoutBranch = true;
+#else
+constexpr bool kEscapesWithoutBranch = false;
+#endif
+
 // Codebook 11, n values (even), escapes included. The direct loop takes
 // whole codewords with their escapes from a bit buffer, one refill per
 // codeword: the codeword's entry from the bits the buffer holds already, the
@@ -759,7 +765,11 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
             f.Bits <<= e & 63;  // bits 5..4 of an entry are 0
             f.Avail -= static_cast<int64_t>(e);
             // A value of 16 sets bit 15 (y) or bit 10 (z) of the entry.
-            if ((e & 0x8400) != 0) {
+            // The BMI build takes no branch on it: whether a codeword has an
+            // escape is hard to predict (it flips at 14 to 18 % of the
+            // codewords of the bench streams), and there the block below
+            // costs a codeword without one only its two lzcnt steps.
+            if (kEscapesWithoutBranch || (e & 0x8400) != 0) {
                 // After the refill and at most 14 bits taken at least 42 bits
                 // are left, so two escapes of up to 11 bits always fit and
                 // leave more than kEscapeTableBits for the next entry. The
@@ -775,11 +785,16 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
                 // beside the chain. Any two escapes that leave
                 // kEscapeTableBits of the 42 bits (prefixes of up to 13
                 // ones, values below 2^18) go this way. An all-ones rest
-                // counts 64: its take of 133 fails the check.
-                const uint64_t oy = _lzcnt_u64(~rest);
+                // counts 64: its take of 133 fails the check. The counts
+                // run on the complement, shifted beside the bits (its low
+                // zeros lie past any escape the check lets through), so no
+                // not waits on the chain. Without an escape both masks are
+                // 0: nothing is taken or added.
+                const uint64_t restNot = ~bits << (e & 63);
+                const uint64_t oy = _lzcnt_u64(restNot);
                 const uint64_t ty = (2 * oy + 5) & yMask;
                 const uint64_t restZ = rest << (ty & 63);
-                const uint64_t oz = _lzcnt_u64(~restZ);
+                const uint64_t oz = _lzcnt_u64(restNot << (ty & 63));
                 const uint64_t tz = (2 * oz + 5) & zMask;
                 if (ty + tz <= 42 - kEscapeTableBits) [[likely]] {
                     f.Bits = restZ << tz;
