@@ -736,9 +736,10 @@ constexpr bool kEscapesWithoutBranch = false;
 // whole codewords with their escapes from a bit buffer, one refill per
 // codeword: the codeword's entry from the bits the buffer holds already, the
 // refill beside it, then the escapes whose prefixes have at most three ones
-// by one lookup each from the bits left (EscapeWordEntries), longer ones
-// from a count of the prefix (up to two more refills); a prefix too long
-// for the buffer hands the rest to the loop below it.
+// by one lookup each from the bits left (EscapeWordEntries; the BMI build
+// counts prefixes of up to 13 ones by lzcnt instead), longer ones from a
+// count of the prefix (up to two more refills); a prefix too long for the
+// buffer hands the rest to the loop below it.
 void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
     const HuffmanLookup* lookup = &SpectrumLookup[ESC_HCB - 1];  // MaxCodeLength 12
     DirectBits* b = &s->D;
