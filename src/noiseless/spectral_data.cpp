@@ -719,13 +719,20 @@ inline uint64_t LongEscapeEntry(const HuffmanLookup* lookup, uint32_t look) {
            (static_cast<uint64_t>((sym >> 6) & 63) << 11);
 }
 
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+constexpr bool kEscapesWithoutBranch = true;
+#else
+constexpr bool kEscapesWithoutBranch = false;
+#endif
+
 // Codebook 11, n values (even), escapes included. The direct loop takes
 // whole codewords with their escapes from a bit buffer, one refill per
 // codeword: the codeword's entry from the bits the buffer holds already, the
 // refill beside it, then the escapes whose prefixes have at most three ones
-// by one lookup each from the bits left (EscapeWordEntries), longer ones
-// from a count of the prefix (up to two more refills); a prefix too long
-// for the buffer hands the rest to the loop below it.
+// by one lookup each from the bits left (EscapeWordEntries; the BMI build
+// counts prefixes of up to 13 ones by lzcnt instead), longer ones from a
+// count of the prefix (up to two more refills); a prefix too long for the
+// buffer hands the rest to the loop below it.
 void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
     const HuffmanLookup* lookup = &SpectrumLookup[ESC_HCB - 1];  // MaxCodeLength 12
     DirectBits* b = &s->D;
@@ -752,7 +759,11 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
             f.Bits <<= e & 63;  // bits 5..4 of an entry are 0
             f.Avail -= static_cast<int64_t>(e);
             // A value of 16 sets bit 15 (y) or bit 10 (z) of the entry.
-            if ((e & 0x8400) != 0) {
+            // The BMI build takes no branch on it: whether a codeword has an
+            // escape is hard to predict (it flips at 14 to 18 % of the
+            // codewords of the bench streams), and there the block below
+            // costs a codeword without one only its two lzcnt steps.
+            if (kEscapesWithoutBranch || (e & 0x8400) != 0) {
                 // After the refill and at most 14 bits taken at least 42 bits
                 // are left, so two escapes of up to 11 bits always fit and
                 // leave more than kEscapeTableBits for the next entry. The
@@ -761,6 +772,36 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
                 const uint32_t yMask = FlagMask(e, 15);
                 const uint32_t zMask = FlagMask(e, 10);
                 const uint64_t rest = f.Bits;
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+                // Here lzcnt counts a prefix in one cycle, shorter than the
+                // table's load: each escape's bits taken, 2 * ones + 5, come
+                // from its count alone, the word after them by two shifts
+                // beside the chain. Any two escapes that leave
+                // kEscapeTableBits of the 42 bits (prefixes of up to 13
+                // ones, values below 2^18) go this way. An all-ones rest
+                // counts 64: its take of 133 fails the check. The counts
+                // run on the complement, shifted beside the bits (its low
+                // zeros lie past any escape the check lets through), so no
+                // not waits on the chain. Without an escape both masks are
+                // 0: nothing is taken or added.
+                const uint64_t restNot = ~bits << (e & 63);
+                const uint64_t oy = _lzcnt_u64(restNot);
+                const uint64_t ty = (2 * oy + 5) & yMask;
+                const uint64_t restZ = rest << (ty & 63);
+                const uint64_t oz = _lzcnt_u64(restNot << (ty & 63));
+                const uint64_t tz = (2 * oz + 5) & zMask;
+                if (ty + tz <= 42 - kEscapeTableBits) [[likely]] {
+                    f.Bits = restZ << tz;
+                    f.Avail -= static_cast<int64_t>(ty + tz);
+                    // The prefix's closing 0 set to 1 above the count-bit
+                    // word: 2^count + word in the top count + 1 bits.
+                    constexpr uint64_t kTop = uint64_t{1} << 63;
+                    const uint64_t vy = ((rest << (oy & 63)) | kTop) >> ((59 - oy) & 63);
+                    const uint64_t vz = ((restZ << (oz & 63)) | kTop) >> ((59 - oz) & 63);
+                    y += static_cast<int32_t>(vy) & static_cast<int32_t>(yMask);
+                    z += static_cast<int32_t>(vz) & static_cast<int32_t>(zMask);
+                }
+#else
                 const uint32_t wy = EscapeWordEntries[rest >> (64 - kEscapeWordBits)] & yMask;
                 const uint64_t restZ = rest << (wy & 63);
                 const uint32_t wz = EscapeWordEntries[restZ >> (64 - kEscapeWordBits)] & zMask;
@@ -769,7 +810,9 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
                     f.Avail -= static_cast<int64_t>(wy + wz);  // loose: the values are above bit 5
                     y += static_cast<int32_t>(wy >> 6);
                     z += static_cast<int32_t>(wz >> 6);
-                } else if (!LongEscapes(s, &f, e, limit, &y, &z)) [[unlikely]] {
+                }
+#endif
+                else if (!LongEscapes(s, &f, e, limit, &y, &z)) [[unlikely]] {
                     PutEscapePair(bits, e, y, z, out);
                     out += 2;
                     break;  // handed over to the reader
