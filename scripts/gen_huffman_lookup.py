@@ -122,6 +122,15 @@ def values(book_index, sym):
     return fields, signs
 
 
+def quad_row(signed):
+    """Row of a quad's four signed values (-2..2 each) in QuadValueRows:
+    the values as base-5 digits, w first."""
+    row = 0
+    for v in signed:
+        row = 5 * row + v + 2
+    return row
+
+
 def value_table(book_index, book, symbols, k):
     """Entries of the value table of codebook book_index + 1 (1..10)."""
     out = []
@@ -147,9 +156,8 @@ def value_table(book_index, book, symbols, k):
         assert used == length + signs and 1 <= used <= 15
         e = used
         if quads:
-            assert all(-4 <= v <= 3 for v in signed)
-            for i, v in enumerate(signed):
-                e |= (v & 7) << (13 - 3 * i)
+            assert all(-2 <= v <= 2 for v in signed)
+            e |= quad_row(signed) << 6
         else:
             assert all(-16 <= v <= 15 for v in signed)
             e |= ((signed[0] & 31) << 11) | ((signed[1] & 31) << 6)
@@ -283,8 +291,8 @@ def main():
     w('};\n\n')
     w('// Value tables of codebooks 1..10. Entry p of a table of width K: for a\n')
     w('// codeword at the top of the K-bit prefix p whose sign bits lie within p\n')
-    w('// too, the bits taken (codeword and signs, 1..15) in bits 3..0 and the\n')
-    w('// signed values: quads as 3-bit fields w 15..13, x 12..10, y 9..7, z 6..4,\n')
+    w('// too, the bits taken (codeword and signs, 1..15) in bits 3..0, 0 in 5..4,\n')
+    w('// and the signed values: quads as their row of QuadValueRows in 15..6,\n')
     w('// pairs as 5-bit fields y 15..11, z 10..6. 0 for every other prefix.\n')
     for i, (start, k) in enumerate(value_tables):
         w(f'static_assert(kValueTableBits[{i}] == {k});\n')
@@ -294,6 +302,17 @@ def main():
         rows = value_entries[start:start + (1 << k)]
         for j in range(0, len(rows), 12):
             w('    ' + ' '.join(f'{v},' for v in rows[j:j + 12]) + '\n')
+    w('};\n\n')
+    w('// The four values w, x, y, z of a quad by its row, the base-5 number of\n')
+    w('// their digits w + 2, x + 2, y + 2, z + 2.\n')
+    rows = []
+    for r in range(625):
+        digits = [(r // 5 ** (3 - i)) % 5 - 2 for i in range(4)]
+        assert quad_row(digits) == r
+        rows.append('{' + ', '.join(str(d) for d in digits) + '}')
+    w('const int8_t QuadValueRows[625][4] = {\n')
+    for j in range(0, len(rows), 8):
+        w('    ' + ' '.join(f'{v},' for v in rows[j:j + 8]) + '\n')
     w('};\n\n')
     w('// Codebook 11: bits taken (codeword and signs) in bits 3..0, 0 in 5..4,\n')
     w('// magnitudes z in 10..6 and y in 15..11 (16: an escape follows); 0 for a\n')

@@ -28,13 +28,18 @@ extern const HuffmanLookup SpectrumLookup[11];  // codebook c at c - 1
 
 // Value tables of the spectrum codebooks 1..10 (codebook c at c - 1), of
 // width kValueTableBits: the entry of a K-bit prefix that holds a whole
-// codeword and its sign bits gives the bits taken (1..15) in bits 3..0 and
-// the final signed values, quads as 3-bit fields at bits 15, 12, 9 and 6
-// (top bit of each), pairs as 5-bit fields at bits 15 and 10; every other
-// prefix has entry 0 and goes through HuffmanDecodeFast.
+// codeword and its sign bits gives the bits taken (1..15) in bits 3..0, 0 in
+// bits 5..4 (the low six bits are the bits taken, a shift count as they
+// stand), and the final signed values: quads as their row of QuadValueRows
+// in bits 15..6, pairs as 5-bit fields at bits 15 and 10 (top bit of each);
+// every other prefix has entry 0 and goes through HuffmanDecodeFast.
 inline constexpr int kValueTableBits[10] = {11, 9, 11, 11, 10, 10, 11, 10, 10, 11};
 extern const uint16_t SpectrumValueEntries[14848];
 extern const uint16_t* const SpectrumValues[10];
+
+// The signed values (-2..2) of a quad by its row: four digits, the row
+// their base-5 number (digit + 2, first value first).
+extern const int8_t QuadValueRows[625][4];
 
 // Codebook 11 by its top kEscapeTableBits bits: bits taken (codeword and
 // signs) in bits 3..0, 0 in bits 5..4 (the low six bits are the bits taken,

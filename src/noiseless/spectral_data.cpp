@@ -317,15 +317,13 @@ inline void EndSpectrum(SpectrumBits* s) {
 }
 
 #if defined(FIXAAC_SPECTRAL_BMI_BUILD)
-// The four values of a quad entry (3-bit fields at bits 15, 12, 9 and 6)
-// in one vector, with SSE2 alone: the entry in four 16-bit lanes, each
-// multiplied so that its field stands at the top, each lane doubled into
-// 32 bits and shifted down with its sign. Six instructions off the lookup
-// chain instead of sixteen.
-inline void StoreQuadValues(uint32_t e, int32_t* out) {
-    __m128i v = _mm_shufflelo_epi16(_mm_cvtsi32_si128(static_cast<int>(e)), 0);
-    v = _mm_mullo_epi16(v, _mm_setr_epi16(1, 8, 64, 512, 0, 0, 0, 0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 29));
+// The four values of a quad entry (its row of QuadValueRows in bits 15..6)
+// in one vector, with SSE2 alone: the row's four bytes widened to 32-bit
+// lanes with their signs.
+inline void StoreQuadValues(uint64_t e, int32_t* out) {
+    int32_t row;
+    std::memcpy(&row, QuadValueRows[e >> 6], sizeof row);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_cvtepi8_epi32(_mm_cvtsi32_si128(row)));
 }
 // The same for the two 5-bit fields of a pair entry (bits 15 and 10), in
 // one 8-byte store.
@@ -336,35 +334,38 @@ inline void StorePairValues(uint32_t e, int32_t* out) {
 }
 constexpr bool kVectorQuadValues = true;
 #else
-inline void StoreQuadValues(uint32_t, int32_t*) {}
+inline void StoreQuadValues(uint64_t, int32_t*) {}
 inline void StorePairValues(uint32_t, int32_t*) {}
 constexpr bool kVectorQuadValues = false;
 #endif
 
-// Books 1..4: one quad from the top of f (at least 20 valid bits) to out.
+// Books 1..4: one quad from the top of f (at least 20 valid bits) to out;
+// Avail loose (see TrueAvail). The entry's bits 5..4 are 0, so its low six
+// bits are the bits taken.
 template <int Book, class Out>
 inline void QuadFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
     constexpr int kBits = kValueTableBits[Book - 1];
-    const uint32_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
-    int64_t taken;  // 64 bits: no sign extension on the way to Avail
+    const uint64_t e = SpectrumValues[Book - 1][f->Bits >> (64 - kBits)];
+    uint64_t step;  // the bits taken in bits 5..0
     if (kVectorQuadValues && !Out::kConverts && e != 0) [[likely]] {
         StoreQuadValues(e, out);
-        taken = e & 15;
+        step = e;
     } else if (e != 0) [[likely]] {
-        // The fields from bit 63 down, each taken in 64 bits: the converting
-        // loops index their row with it as it stands.
-        const uint64_t x = static_cast<uint64_t>(e) << 48;
-        out[0] = o->Put(static_cast<int64_t>(x) >> 61);
-        out[1] = o->Put(static_cast<int64_t>(x << 3) >> 61);
-        out[2] = o->Put(static_cast<int64_t>(x << 6) >> 61);
-        out[3] = o->Put(static_cast<int64_t>(x << 9) >> 61);
-        taken = e & 15;
+        // Each value taken in 64 bits: the converting loops index their row
+        // with it as it stands.
+        const int8_t* q = QuadValueRows[e >> 6];
+        out[0] = o->Put(q[0]);
+        out[1] = o->Put(q[1]);
+        out[2] = o->Put(q[2]);
+        out[3] = o->Put(q[3]);
+        step = e;
     } else {
-        taken = QuadCodeword(&SpectrumLookup[Book - 1], Book >= 3, static_cast<uint32_t>(f->Bits >> 32), out);
+        step = static_cast<uint64_t>(
+            QuadCodeword(&SpectrumLookup[Book - 1], Book >= 3, static_cast<uint32_t>(f->Bits >> 32), out));
         for (int i = 0; i < 4; ++i) out[i] = o->Put(out[i]);
     }
-    f->Bits <<= taken;
-    f->Avail -= taken;
+    f->Bits <<= step & 63;
+    f->Avail -= static_cast<int64_t>(step);
 }
 
 // A bit buffer whose Avail holds the bit count in its low six bits only:
@@ -394,7 +395,9 @@ inline void PairFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
         StorePairValues(static_cast<uint32_t>(e), out);
         step = e;
     } else if (e != 0) [[likely]] {
-        const uint64_t x = e << 48;  // as in QuadFromBuffer
+        // The fields from bit 63 down, each taken in 64 bits: the converting
+        // loops index their row with it as it stands.
+        const uint64_t x = e << 48;
         out[0] = o->Put(static_cast<int64_t>(x) >> 59);
         out[1] = o->Put(static_cast<int64_t>(x << 5) >> 59);
         step = e;
@@ -451,7 +454,7 @@ void ZeroRunQuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
     BitBuffer f = s->F;
     Out v = *o;  // in registers, as in QuadsFromBuffer
     while (f.Next <= limit) {
-        Refill(&f);
+        RefillLoose(&f);
         for (int k = 0; k < 2; ++k) {
             // The planted bit bounds the count at kCap.
             const int zeros = __builtin_clzll(f.Bits | (uint64_t{1} << (63 - kCap)));
@@ -470,6 +473,7 @@ void ZeroRunQuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
         if (n == 0) break;
     }
     *o = v;
+    f.Avail = TrueAvail(f);
     s->F = f;
     *count = n;
     *at = out;
@@ -487,7 +491,7 @@ void QuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
     // reloaded for every value.
     Out v = *o;
     while (f.Next <= limit) {
-        Refill(&f);
+        RefillLoose(&f);
         if (n >= 4 * kPerRefill<Book>) {  // a whole refill's quads: no test of n between them
             FIXAAC_UNROLL_PER_REFILL
             for (int k = 0; k < kPerRefill<Book>; ++k) {
@@ -507,6 +511,7 @@ void QuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
         if (n == 0) break;
     }
     *o = v;
+    f.Avail = TrueAvail(f);
     s->F = f;
     *count = n;
     *at = out;

@@ -1,6 +1,7 @@
 // Opens and closes a region compiled with BMI1, BMI2 and LZCNT (andn, bextr,
-// shlx/shrx/sarx, bzhi, lzcnt, tzcnt), and SSE2, which 64-bit x86 has anyway
-// and 32-bit x86 needs named, as avx2_target.h does for AVX2:
+// shlx/shrx/sarx, bzhi, lzcnt, tzcnt), SSE2, which 64-bit x86 has anyway
+// and 32-bit x86 needs named, as avx2_target.h does for AVX2, and SSE4.1
+// (pmovsxbd widens a quad's four values from memory in one step):
 //   #include "simd/bmi_target.h"
 //   FIXAAC_BMI_BEGIN
 // after the file's portable includes, FIXAAC_BMI_END at its end. The bit
@@ -14,10 +15,10 @@
 
 #if defined(__clang__)
 #define FIXAAC_BMI_BEGIN \
-    _Pragma("clang attribute push(__attribute__((target(\"sse2,bmi,bmi2,lzcnt\"))), apply_to = function)")
+    _Pragma("clang attribute push(__attribute__((target(\"sse2,sse4.1,bmi,bmi2,lzcnt\"))), apply_to = function)")
 #define FIXAAC_BMI_END _Pragma("clang attribute pop")
 #else
-#define FIXAAC_BMI_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"sse2,bmi,bmi2,lzcnt\")")
+#define FIXAAC_BMI_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"sse2,sse4.1,bmi,bmi2,lzcnt\")")
 #define FIXAAC_BMI_END _Pragma("GCC pop_options")
 #endif
 

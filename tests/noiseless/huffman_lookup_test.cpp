@@ -121,11 +121,13 @@ TEST(HuffmanLookup, ValueTablesResolveEveryFittingPrefix) {
                 continue;
             }
             ++resolved;
-            ASSERT_EQ(static_cast<int>(e & 15), used) << "codebook " << c << " prefix " << p;
+            // The low six bits are a shift count as they stand.
+            ASSERT_EQ(static_cast<int>(e & 63), used) << "codebook " << c << " prefix " << p;
             const int32_t x = static_cast<int32_t>(e << 16);
             for (int i = 0; i < count; ++i) {
-                const int32_t got = static_cast<int32_t>(static_cast<uint32_t>(x) << (fieldBits * i)) >>
-                                    (32 - fieldBits);
+                const int32_t got = quads ? QuadValueRows[e >> 6][i]
+                                          : static_cast<int32_t>(static_cast<uint32_t>(x) << (fieldBits * i)) >>
+                                                (32 - fieldBits);
                 ASSERT_EQ(got, want[i]) << "codebook " << c << " prefix " << p << " value " << i;
             }
         }
