@@ -726,6 +726,16 @@ inline uint64_t LongEscapeEntry(const HuffmanLookup* lookup, uint32_t look) {
 
 #if defined(FIXAAC_SPECTRAL_BMI_BUILD)
 constexpr bool kEscapesWithoutBranch = true;
+
+// The leading zeros of 64 bits, 64 for 0: lzcnt on x86-64; the 32-bit x86
+// build has no 64-bit lzcnt and counts the two halves.
+[[gnu::always_inline]] inline uint64_t LeadingZeros64(uint64_t x) {
+#if defined(__x86_64__)
+    return _lzcnt_u64(x);
+#else
+    return x == 0 ? 64 : static_cast<uint64_t>(__builtin_clzll(x));
+#endif
+}
 #else
 constexpr bool kEscapesWithoutBranch = false;
 #endif
@@ -790,10 +800,10 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
                 // not waits on the chain. Without an escape both masks are
                 // 0: nothing is taken or added.
                 const uint64_t restNot = ~bits << (e & 63);
-                const uint64_t oy = _lzcnt_u64(restNot);
+                const uint64_t oy = LeadingZeros64(restNot);
                 const uint64_t ty = (2 * oy + 5) & yMask;
                 const uint64_t restZ = rest << (ty & 63);
-                const uint64_t oz = _lzcnt_u64(restNot << (ty & 63));
+                const uint64_t oz = LeadingZeros64(restNot << (ty & 63));
                 const uint64_t tz = (2 * oz + 5) & zMask;
                 if (ty + tz <= 42 - kEscapeTableBits) [[likely]] {
                     f.Bits = restZ << tz;
