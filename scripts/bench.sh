@@ -213,15 +213,17 @@ if port:
 # code inlined from headers counted with its function) and its CPU time (perf
 # samples) go on music44s, grouped by stage through the function's name.
 stages = [
-    ('Huffman decoding of the spectral data', r'Spectrum|Escape|Quads|Pairs|Codeword|SpectralData|Huffman|Codebook'),
+    ('Huffman decoding of the spectral data', r'Spectrum|Escape|Quads|Pairs|Codeword|SpectralData|Huffman|Codebook|ZeroRun|MoveToTail'),
     ('side information: section data, scale factors, ics_info, pulse, TNS data', r'ScaleFactor|SectionData|SideInfo|ChannelStream|IcsInfo|Pulse|ParseTns|ReadTns'),
     ('frame driver, element and header parsing', r'ParseChannelPair|ParseSingle|Adts|Header|Element|DecodeFrame|ParseRaw'),
     ('inverse quantization', r'InverseQuant|GeneralBand|IqBand|SmallBand'),
     ('stereo (M/S, intensity)', r'JointStereo|MidSide|Intensity'),
     ('noise substitution (PNS)', r'Noise'),
     ('TNS filter', r'Tns|HistoryFilter'),
-    ('inverse MDCT: DCT-IV with its twiddles, FFT', r'Dct4|Fft|Radix|Twiddle|FirstPass|BitRevers'),
-    ('windowing, overlap-add, PCM output', r'Overlap|Window|Synthesize|Pcm'),
+    # One row: at the AVX-512 level (the CPU column) the DCT-IV windows its
+    # own output, at the AVX2 level (callgrind's column) separate routines do.
+    ('synthesis: DCT-IV with its twiddles and FFT, windowing, overlap-add, PCM output',
+     r'Dct4|Fft|Radix|Twiddle|FirstPass|BitRevers|SplitPass|Span\d|Overlap|Window|Synthesize|Pcm'),
     ('memset / memcpy (clearing, staging)', r'memset|memcpy|memmove'),
     ('API calls, input staging', r'AAC_DEC|DecodeCall|Stag'),
 ]
