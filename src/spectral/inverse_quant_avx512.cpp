@@ -64,8 +64,8 @@ inline __m512i FourThirdsLarge16(__m512i a, __m512i gain, int shiftBase) {
     y = MulHigh16(y, _mm512_permutexvar_epi32(n, _mm512_zextsi256_si512(Load8(FourThirdsOctaveGain))));  // Q28
     y = _mm512_slli_epi32(y, 3);                                                                       // Q31
     y = MulHigh16(y, gain);                                                                            // Q29
-    const __m512i r = _mm512_sub_epi32(_mm512_set1_epi32(shiftBase),
-                                       _mm512_permutexvar_epi32(n, _mm512_zextsi256_si512(Load8(FourThirdsOctaveShift))));
+    const __m512i octaveShift = _mm512_zextsi256_si512(Load8(FourThirdsOctaveShift));
+    const __m512i r = _mm512_sub_epi32(_mm512_set1_epi32(shiftBase), _mm512_permutexvar_epi32(n, octaveShift));
     return ApplyShift16(y, r);
 }
 
@@ -225,7 +225,8 @@ uint32_t InverseQuantizeWindowAvx512(int32_t* window, const int16_t* offsets, in
         }
         const int start = offsets[sfb];
         const int width = offsets[sfb + 1] - start;
-        if (width > 0) scalarOr |= Band<false>(window + start, width, scaleFactors[sfb], &magnitudeOr, nullptr, nullptr);
+        if (width > 0)
+            scalarOr |= Band<false>(window + start, width, scaleFactors[sfb], &magnitudeOr, nullptr, nullptr);
     }
     *codebooksSeen = seen;
     return scalarOr | OrLanes16(magnitudeOr);
