@@ -247,10 +247,13 @@ template <int Sequence>
 // their mirrors 512 + 32k..543 + 32k, whose overlap words no other step
 // reads or writes. One vpermt2d per vector gives a_q or d_q in lane order
 // of q: the back words as PostTwiddleSplit stores them, the front ones
-// reversed by the same picks (BackPick).
-template <int Sequence>
-void PostTwiddleWindowSplit(const int32_t* re, int es, const int32_t* rise, const int32_t* fall,
+// reversed by the same picks (BackPick). With kOneWindow the rising and
+// the falling half are those of one window (fallOrRise is not read): its two
+// vectors at q0 and their odd words, loaded and shifted once, serve both.
+template <int Sequence, bool kOneWindow = false>
+void PostTwiddleWindowSplit(const int32_t* re, int es, const int32_t* rise, const int32_t* fallOrRise,
                             int32_t* overlap, int16_t* out, int stride) {
+    const int32_t* fall = kOneWindow ? rise : fallOrRise;
     const __m512i pick[2] = {BackPick(0), BackPick(1)};
     for (int k = 0; k < 16; ++k) {
         __m512i p1, r1, p2, r2;
@@ -350,7 +353,11 @@ void Dct4LongWindowAvx512(int32_t* x, int guardBits, int sequence, int32_t* over
     FftLongFirstPassesAvx512(scratch, x);
     SplitPass32(x, scratch);
     SplitPass128(scratch);
-    if (sequence == ONLY_LONG_SEQUENCE) {
+    if (sequence == ONLY_LONG_SEQUENCE && LongWindowSplit(shape) == LongWindowSplit(prevShape)) {
+        // Most long frames: one window for both halves.
+        PostTwiddleWindowSplit<ONLY_LONG_SEQUENCE, true>(scratch, es, LongWindowSplit(shape), nullptr, overlap,
+                                                         out, stride);
+    } else if (sequence == ONLY_LONG_SEQUENCE) {
         PostTwiddleWindowSplit<ONLY_LONG_SEQUENCE>(scratch, es, LongWindowSplit(prevShape),
                                                    LongWindowSplit(shape), overlap, out, stride);
     } else if (sequence == LONG_START_SEQUENCE) {
