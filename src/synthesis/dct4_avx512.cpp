@@ -199,6 +199,16 @@ void PostTwiddleSplit(const int32_t* re, int32_t* block, int es) {
     }
 }
 
+// Reverse(MulHigh16(w, x)) with one vpermt2d: the merge of the even and odd
+// lanes' products and the reversal picked together (lane L: the high word of
+// product 15 - L).
+inline __m512i MulHighReversed16(__m512i w, __m512i x) {
+    const __m512i even = _mm512_mul_epi32(w, x);
+    const __m512i odd = _mm512_mul_epi32(_mm512_srli_epi64(w, 32), _mm512_srli_epi64(x, 32));
+    const __m512i pick = _mm512_setr_epi32(31, 15, 29, 13, 27, 11, 25, 9, 23, 7, 21, 5, 19, 3, 17, 1);
+    return _mm512_permutex2var_epi32(even, pick, odd);
+}
+
 // The window routines of the long sequences (windowing.cpp) on the sixteen
 // positions q = q0..q0 + 15 (q0 a multiple of 16 below 512) and their
 // mirrors 1023 - q, which share a_q = x[512 + q] (the rising half) and d_q =
@@ -222,7 +232,7 @@ template <int Sequence>
         const int h = Sequence == LONG_STOP_SEQUENCE ? kShort / 2 : kLong / 2;
         const int32_t* w = Sequence == LONG_STOP_SEQUENCE ? rise + q0 - 448 : rise + q0;
         pcmFront = Sub(zero, MulHigh16(Load(w), a));
-        pcmBack = Reverse(MulHigh16(Load(w + h), a));
+        pcmBack = MulHighReversed16(Load(w + h), a);
     }
     if (Sequence == LONG_START_SEQUENCE && q0 < 448) {
         // Flat (x >> 1) below 448, zeros from 576.
@@ -232,7 +242,7 @@ template <int Sequence>
         const int h = Sequence == LONG_START_SEQUENCE ? kShort / 2 : kLong / 2;
         const int32_t* w = Sequence == LONG_START_SEQUENCE ? fall + q0 - 448 : fall + q0;
         nextFront = MulHigh16(Load(w + h), d);
-        nextBack = Reverse(MulHigh16(Load(w), d));
+        nextBack = MulHighReversed16(Load(w), d);
     }
     StorePcm16(out, q0, stride, Sum16(Load(overlap + q0), pcmFront));
     StorePcm16(out, mirror, stride, Sum16(Load(overlap + mirror), pcmBack));
