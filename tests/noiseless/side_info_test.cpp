@@ -42,6 +42,15 @@ struct Channel {
     }
 };
 
+// The random tests' generator: next(n) is in 0..n-1.
+struct Lcg {
+    uint32_t Seed;
+    uint32_t operator()(uint32_t n) {
+        Seed = Seed * 1664525u + 1013904223u;
+        return (Seed >> 8) % n;
+    }
+};
+
 StreamPosition PositionOver(const BitWriter& w) {
     return {w.Bytes.data(), 0, static_cast<int32_t>(8 * w.Bytes.size())};
 }
@@ -191,11 +200,7 @@ TEST(SectionData, RandomSectionsWriteExactlyTheirEntries) {
     // parsers' build for BMI1, BMI2 and LZCNT).
     for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
         SCOPED_TRACE(testsimd::SimdLevelName(level));
-        uint32_t seed = 12345;
-        auto next = [&seed](uint32_t n) {
-            seed = seed * 1664525u + 1013904223u;
-            return (seed >> 8) % n;
-        };
+        Lcg next{12345};
         for (int round = 0; round < 400; ++round) {
             const bool isShort = round % 2 == 0;
             const int groups = isShort ? 1 + static_cast<int>(next(8)) : 1;
@@ -250,11 +255,7 @@ TEST(SectionData, RandomBitsMatchABitByBitModel) {
     // it. At every vector level.
     for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
         SCOPED_TRACE(testsimd::SimdLevelName(level));
-        uint32_t seed = 777;
-        auto next = [&seed](uint32_t n) {
-            seed = seed * 1664525u + 1013904223u;
-            return (seed >> 8) % n;
-        };
+        Lcg next{777};
         for (int round = 0; round < 3000; ++round) {
             const bool isShort = round % 2 == 0;
             const int lenBits = isShort ? 3 : 5;
