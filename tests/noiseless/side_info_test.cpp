@@ -42,6 +42,15 @@ struct Channel {
     }
 };
 
+// The random tests' generator: next(n) is in 0..n-1.
+struct Lcg {
+    uint32_t Seed;
+    uint32_t operator()(uint32_t n) {
+        Seed = Seed * 1664525u + 1013904223u;
+        return (Seed >> 8) % n;
+    }
+};
+
 StreamPosition PositionOver(const BitWriter& w) {
     return {w.Bytes.data(), 0, static_cast<int32_t>(8 * w.Bytes.size())};
 }
@@ -191,11 +200,7 @@ TEST(SectionData, RandomSectionsWriteExactlyTheirEntries) {
     // parsers' build for BMI1, BMI2 and LZCNT).
     for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
         SCOPED_TRACE(testsimd::SimdLevelName(level));
-        uint32_t seed = 12345;
-        auto next = [&seed](uint32_t n) {
-            seed = seed * 1664525u + 1013904223u;
-            return (seed >> 8) % n;
-        };
+        Lcg next{12345};
         for (int round = 0; round < 400; ++round) {
             const bool isShort = round % 2 == 0;
             const int groups = isShort ? 1 + static_cast<int>(next(8)) : 1;
@@ -237,6 +242,88 @@ TEST(SectionData, RandomSectionsWriteExactlyTheirEntries) {
                 EXPECT_EQ(Used(br, w), w.Count) << round;
             }
             EXPECT_EQ(cbs, want) << round;
+        }
+    }
+}
+
+TEST(SectionData, RandomBitsMatchABitByBitModel) {
+    // Random section bits (runs of escapes up to 20 long, so some sections
+    // pass the 120 entries or the bits one buffer holds) followed by random
+    // bytes, read from a random bit offset with a random budget: entries,
+    // verdict and position must be those of a bit-by-bit model, on success
+    // and on every kind of refusal, far from the end of the bytes and near
+    // it. At every vector level.
+    for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
+        SCOPED_TRACE(testsimd::SimdLevelName(level));
+        Lcg next{777};
+        for (int round = 0; round < 3000; ++round) {
+            const bool isShort = round % 2 == 0;
+            const int lenBits = isShort ? 3 : 5;
+            const uint32_t escape = (1u << lenBits) - 1;
+            const int groups = isShort ? 1 + static_cast<int>(next(8)) : 1;
+            const int maxSfb = isShort ? 1 + static_cast<int>(next(15)) : 1 + static_cast<int>(next(51));
+            const int skip = static_cast<int>(next(32));  // SkipBits takes up to 31
+            BitWriter w;
+            w.Put(next(1u << 20), skip);
+            for (int s = 0; s < 40; ++s) {
+                w.Put(next(16), 4);
+                const int escapes = next(6) == 0 ? static_cast<int>(next(21)) : static_cast<int>(next(2));
+                for (int e = 0; e < escapes; ++e) w.Put(escape, lenBits);
+                w.Put(next(escape), lenBits);
+            }
+            const int tailBytes = static_cast<int>(next(24));
+            for (int b = 0; b < tailBytes; ++b) w.Put(next(256), 8);
+            const int32_t budget = static_cast<int32_t>(next(round % 3 == 0 ? 120 : 1200));
+
+            // The model: one bit at a time, zeros past the bytes.
+            int64_t pos = skip;
+            auto bit = [&w, &pos]() -> uint32_t {
+                const int64_t byte = pos >> 3;
+                const uint32_t b = byte < static_cast<int64_t>(w.Bytes.size())
+                                       ? (w.Bytes[static_cast<size_t>(byte)] >> (7 - (pos & 7))) & 1u
+                                       : 0u;
+                ++pos;
+                return b;
+            };
+            auto read = [&bit](int n) {
+                uint32_t v = 0;
+                for (int i = 0; i < n; ++i) v = (v << 1) | bit();
+                return v;
+            };
+            std::vector<uint8_t> want(kMaxBandEntries + 8, 0x5A);
+            int wantRc = 0;
+            int32_t left = budget;
+            int written = 0;
+            for (int g = 0; g < groups && wantRc == 0; ++g) {
+                const int groupEnd = written + maxSfb;
+                while (written < groupEnd && wantRc == 0) {
+                    const uint32_t cb = read(4);
+                    left -= 4;
+                    int length = 0;
+                    uint32_t incr;
+                    do {
+                        incr = read(lenBits);
+                        left -= lenBits;
+                        length += static_cast<int>(incr);
+                        if (left < 0 || written + length > kMaxBandEntries) {
+                            wantRc = -1;
+                            break;
+                        }
+                    } while (incr == escape);
+                    if (wantRc != 0) break;
+                    for (int i = 0; i < length; ++i) want[static_cast<size_t>(written + i)] = static_cast<uint8_t>(cb);
+                    written += length;
+                }
+            }
+
+            std::vector<uint8_t> cbs(kMaxBandEntries + 8, 0x5A);
+            BitReader br = ReaderOver(w);
+            SkipBits(&br, static_cast<uint32_t>(skip));
+            const int rc = ParseSectionData(&br, isShort ? EIGHT_SHORT_SEQUENCE : ONLY_LONG_SEQUENCE, groups,
+                                            maxSfb, cbs.data(), budget, level);
+            ASSERT_EQ(rc, wantRc) << round;
+            ASSERT_EQ(Used(br, w), pos) << round;
+            ASSERT_EQ(cbs, want) << round;
         }
     }
 }
