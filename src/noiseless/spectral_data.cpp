@@ -1062,6 +1062,21 @@ void RunToWindows(const int32_t* from, const int16_t* b, int sfb, int next, int 
     }
 }
 
+// The converting decoders of a run of n > 0 lines of section codebook 1..11
+// (codebook 0 starts no run), as DecodeBand's: one indirect call per run instead of
+// its tests and the switch of QuadsOf or PairsOf, of which the codebook of
+// the run before tells little.
+using ConvertedRun = void (*)(SpectrumBits*, int, int32_t*, ConvertedValues*);
+void ConvertedEscapes(SpectrumBits* s, int n, int32_t* out, ConvertedValues* o) {
+    EscapePairs(s, n, out);
+    o->ConvertBands(out, n);
+}
+constexpr ConvertedRun kConvertedRuns[ESC_HCB + 1] = {
+    nullptr,
+    Quads<1, ConvertedValues>, Quads<2, ConvertedValues>, Quads<3, ConvertedValues>, Quads<4, ConvertedValues>,
+    Pairs<5, ConvertedValues>, Pairs<6, ConvertedValues>, Pairs<7, ConvertedValues>, Pairs<8, ConvertedValues>,
+    Pairs<9, ConvertedValues>, Pairs<10, ConvertedValues>, ConvertedEscapes};
+
 // A run of bands sfb First..Next-1 of one spectrum codebook in a group of
 // Windows windows: its lines over all the windows, from Dest (the first
 // band's first line in the group's first window) on.
@@ -1247,12 +1262,13 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
         const ShortRun& x = runs[r];
         if (x.Codebook == ESC_HCB && x.Windows > 1) {
             // At most 8 windows of 128 lines: the buffer holds them.
-            DecodeBand(&bits, ESC_HCB, x.Lines, run, run + kSpectrumLines, &o);
+            ConvertedEscapes(&bits, x.Lines, run, &o);
             RunToWindows(run, b, x.First, x.Next, x.Windows, x.Dest - b[x.First]);
         } else {
             // Straight into the windows: the segments step from one
-            // window's band to the next (the layout was checked).
-            DecodeBand(&bits, x.Codebook, x.Lines, x.Dest, x.Dest + x.Lines, &o);
+            // window's band to the next (the layout was checked). Every
+            // run has lines and its own destination, so no test of either.
+            kConvertedRuns[x.Codebook](&bits, x.Lines, x.Dest, &o);
         }
     }
     EndSpectrum(&bits);
