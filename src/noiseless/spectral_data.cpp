@@ -1220,36 +1220,47 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     // Cleared at once (the lines without codewords, and those of the zero
     // runs, which ConvertedValues then only skips).
     std::memset(groupStart, 0, sizeof(core->SpecCoef[ch]));
-    for (int g = 0, i = 0; g < groups; groupStart += 128 * ics->window_group_length[g], ++g) {
+    for (int g = 0, i = 0; g < groups; groupStart += 128 * ics->window_group_length[g], i += maxSfb, ++g) {
         const int groupWindows = ics->window_group_length[g];
-        int previous = 0;  // the codebook of the band before; 0 starts no run
-        for (int sfb = 0; sfb < maxSfb; ++sfb, ++i) {
-            const int cb = codebooks[i];
-            const int width = b[sfb + 1] - b[sfb];
-            int32_t* dest = groupStart + b[sfb];
+        const uint8_t* groupCodebooks = codebooks + i;
+        const int16_t* groupScaleFactors = scaleFactors + i;
+        for (int sfb = 0; sfb < maxSfb;) {
+            // A run's end by eight codebooks at a time where eight entries
+            // lie within the record, so the bands of a run take no test of
+            // their codebook (a branch per band that the predictor misses
+            // at every run's end).
+            const int cb = groupCodebooks[sfb];
+            int next;
+            if (i + maxSfb + 7 <= kMaxBandEntries) {
+                next = RunEnd(groupCodebooks, sfb, maxSfb);
+            } else {
+                next = sfb + 1;
+                while (next < maxSfb && groupCodebooks[next] == cb) ++next;
+            }
             if (cb >= 1 && cb <= ESC_HCB) {
-                const int sf = scaleFactors[i];
-                if (sf < 0 || sf > 255) return ShortSpectrum(core, reader, ch, &raw);
-                const uint64_t* row = rows[sf] + 16;
-                const int lines = width * groupWindows;
-                if (cb == previous) {
-                    runs[runCount - 1].Lines += lines;
-                    runs[runCount - 1].Next = static_cast<uint8_t>(sfb + 1);
-                } else {
-                    runs[runCount++] = {dest, lines, static_cast<uint8_t>(cb), static_cast<uint8_t>(sfb),
-                                        static_cast<uint8_t>(sfb + 1), static_cast<uint8_t>(groupWindows)};
-                }
-                if (cb == ESC_HCB) {
-                    segments[count++] = {row, lines, static_cast<int16_t>(sf), dest};
-                } else {
-                    for (int w = 0; w < groupWindows; ++w, dest += 128)
-                        segments[count++] = {row, width, static_cast<int16_t>(sf), dest};
+                int32_t* first = groupStart + b[sfb];
+                // Within the rate's bands the boundaries ascend.
+                runs[runCount++] = {first, (b[next] - b[sfb]) * groupWindows, static_cast<uint8_t>(cb),
+                                    static_cast<uint8_t>(sfb), static_cast<uint8_t>(next),
+                                    static_cast<uint8_t>(groupWindows)};
+                for (int k = sfb; k < next; ++k) {
+                    const int sf = groupScaleFactors[k];
+                    if (sf < 0 || sf > 255) return ShortSpectrum(core, reader, ch, &raw);
+                    const uint64_t* row = rows[sf] + 16;
+                    const int width = b[k + 1] - b[k];
+                    int32_t* dest = groupStart + b[k];
+                    if (cb == ESC_HCB) {
+                        segments[count++] = {row, width * groupWindows, static_cast<int16_t>(sf), dest};
+                    } else {
+                        for (int w = 0; w < groupWindows; ++w, dest += 128)
+                            segments[count++] = {row, width, static_cast<int16_t>(sf), dest};
+                    }
                 }
             } else {
                 noise |= cb == NOISE_HCB ? 1 : 0;
                 intensity |= cb == INTENSITY_HCB2 || cb == INTENSITY_HCB ? 1 : 0;
             }
-            previous = cb;
+            sfb = next;
         }
     }
     segments[count] = {iq.Rows[0] + 16, 0, 0, nullptr};  // past the last band: never filled
