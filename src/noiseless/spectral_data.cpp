@@ -1062,6 +1062,21 @@ void RunToWindows(const int32_t* from, const int16_t* b, int sfb, int next, int 
     }
 }
 
+// The converting decoders of a run of n > 0 lines of section codebook 1..11
+// (codebook 0 starts no run), as DecodeBand's: one indirect call per run instead of
+// its tests and the switch of QuadsOf or PairsOf, of which the codebook of
+// the run before tells little.
+using ConvertedRun = void (*)(SpectrumBits*, int, int32_t*, ConvertedValues*);
+void ConvertedEscapes(SpectrumBits* s, int n, int32_t* out, ConvertedValues* o) {
+    EscapePairs(s, n, out);
+    o->ConvertBands(out, n);
+}
+constexpr ConvertedRun kConvertedRuns[ESC_HCB + 1] = {
+    nullptr,
+    Quads<1, ConvertedValues>, Quads<2, ConvertedValues>, Quads<3, ConvertedValues>, Quads<4, ConvertedValues>,
+    Pairs<5, ConvertedValues>, Pairs<6, ConvertedValues>, Pairs<7, ConvertedValues>, Pairs<8, ConvertedValues>,
+    Pairs<9, ConvertedValues>, Pairs<10, ConvertedValues>, ConvertedEscapes};
+
 // A run of bands sfb First..Next-1 of one spectrum codebook in a group of
 // Windows windows: its lines over all the windows, from Dest (the first
 // band's first line in the group's first window) on.
@@ -1205,36 +1220,47 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     // Cleared at once (the lines without codewords, and those of the zero
     // runs, which ConvertedValues then only skips).
     std::memset(groupStart, 0, sizeof(core->SpecCoef[ch]));
-    for (int g = 0, i = 0; g < groups; groupStart += 128 * ics->window_group_length[g], ++g) {
+    for (int g = 0, i = 0; g < groups; groupStart += 128 * ics->window_group_length[g], i += maxSfb, ++g) {
         const int groupWindows = ics->window_group_length[g];
-        int previous = 0;  // the codebook of the band before; 0 starts no run
-        for (int sfb = 0; sfb < maxSfb; ++sfb, ++i) {
-            const int cb = codebooks[i];
-            const int width = b[sfb + 1] - b[sfb];
-            int32_t* dest = groupStart + b[sfb];
+        const uint8_t* groupCodebooks = codebooks + i;
+        const int16_t* groupScaleFactors = scaleFactors + i;
+        for (int sfb = 0; sfb < maxSfb;) {
+            // A run's end by eight codebooks at a time where eight entries
+            // lie within the record, so the bands of a run take no test of
+            // their codebook (a branch per band that the predictor misses
+            // at every run's end).
+            const int cb = groupCodebooks[sfb];
+            int next;
+            if (i + maxSfb + 7 <= kMaxBandEntries) {
+                next = RunEnd(groupCodebooks, sfb, maxSfb);
+            } else {
+                next = sfb + 1;
+                while (next < maxSfb && groupCodebooks[next] == cb) ++next;
+            }
             if (cb >= 1 && cb <= ESC_HCB) {
-                const int sf = scaleFactors[i];
-                if (sf < 0 || sf > 255) return ShortSpectrum(core, reader, ch, &raw);
-                const uint64_t* row = rows[sf] + 16;
-                const int lines = width * groupWindows;
-                if (cb == previous) {
-                    runs[runCount - 1].Lines += lines;
-                    runs[runCount - 1].Next = static_cast<uint8_t>(sfb + 1);
-                } else {
-                    runs[runCount++] = {dest, lines, static_cast<uint8_t>(cb), static_cast<uint8_t>(sfb),
-                                        static_cast<uint8_t>(sfb + 1), static_cast<uint8_t>(groupWindows)};
-                }
-                if (cb == ESC_HCB) {
-                    segments[count++] = {row, lines, static_cast<int16_t>(sf), dest};
-                } else {
-                    for (int w = 0; w < groupWindows; ++w, dest += 128)
-                        segments[count++] = {row, width, static_cast<int16_t>(sf), dest};
+                int32_t* first = groupStart + b[sfb];
+                // Within the rate's bands the boundaries ascend.
+                runs[runCount++] = {first, (b[next] - b[sfb]) * groupWindows, static_cast<uint8_t>(cb),
+                                    static_cast<uint8_t>(sfb), static_cast<uint8_t>(next),
+                                    static_cast<uint8_t>(groupWindows)};
+                for (int k = sfb; k < next; ++k) {
+                    const int sf = groupScaleFactors[k];
+                    if (sf < 0 || sf > 255) return ShortSpectrum(core, reader, ch, &raw);
+                    const uint64_t* row = rows[sf] + 16;
+                    const int width = b[k + 1] - b[k];
+                    int32_t* dest = groupStart + b[k];
+                    if (cb == ESC_HCB) {
+                        segments[count++] = {row, width * groupWindows, static_cast<int16_t>(sf), dest};
+                    } else {
+                        for (int w = 0; w < groupWindows; ++w, dest += 128)
+                            segments[count++] = {row, width, static_cast<int16_t>(sf), dest};
+                    }
                 }
             } else {
                 noise |= cb == NOISE_HCB ? 1 : 0;
                 intensity |= cb == INTENSITY_HCB2 || cb == INTENSITY_HCB ? 1 : 0;
             }
-            previous = cb;
+            sfb = next;
         }
     }
     segments[count] = {iq.Rows[0] + 16, 0, 0, nullptr};  // past the last band: never filled
@@ -1247,12 +1273,13 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
         const ShortRun& x = runs[r];
         if (x.Codebook == ESC_HCB && x.Windows > 1) {
             // At most 8 windows of 128 lines: the buffer holds them.
-            DecodeBand(&bits, ESC_HCB, x.Lines, run, run + kSpectrumLines, &o);
+            ConvertedEscapes(&bits, x.Lines, run, &o);
             RunToWindows(run, b, x.First, x.Next, x.Windows, x.Dest - b[x.First]);
         } else {
             // Straight into the windows: the segments step from one
-            // window's band to the next (the layout was checked).
-            DecodeBand(&bits, x.Codebook, x.Lines, x.Dest, x.Dest + x.Lines, &o);
+            // window's band to the next (the layout was checked). Every
+            // run has lines and its own destination, so no test of either.
+            kConvertedRuns[x.Codebook](&bits, x.Lines, x.Dest, &o);
         }
     }
     EndSpectrum(&bits);

@@ -66,6 +66,8 @@ const Case kCases[] = {
      0x7FFF, 0, true, 85},
     {"runs of one codebook split by uncoded bands, max_sfb below the rate's bands", 3, 9, {2, 5, 1}, {2, 2, 2, 0, 7, 7, 11, 13},
      Range(80, 170), 0x7FFF, 5, true},
+    {"eight groups of fifteen bands: the last group's run ends found band by band", 11, 15, {1, 1, 1, 1, 1, 1, 1, 1},
+     {1, 1, 1, 4, 4, 0, 11, 11, 13}, Range(80, 170), 0x7FFF, 5, true},
 };
 
 void SetUpChannel(const Case& c, std::mt19937* rng, CoreState* core) {
