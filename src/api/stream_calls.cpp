@@ -1,6 +1,6 @@
-// The two decoding calls: stage the caller's chunk, decode every complete
-// frame the staged bytes hold, step over bad data, count the PCM, and keep
-// the unconsumed tail for the next call.
+// The two decoding calls: stage the caller's chunk (or read the frames that
+// lie wholly inside it in place), decode every complete frame, step over bad
+// data, count the PCM, and keep the unconsumed tail for the next call.
 #include "api/stream_calls.h"
 
 #include <climits>
@@ -48,6 +48,30 @@ bool CanAttempt(const AacDecHandle* handle, int32_t remaining) {
            handle->FrameBytesLeft <= remaining;
 }
 
+// The staged bytes start with an ADTS frame that the chunk completes: the
+// chunk bytes that complete it, else -1. Only such a frame (one sync at the
+// first staged byte, not a bare header, at least 9 bytes, ending inside the
+// chunk) is decoded the same from a window that ends at its declared end as
+// from all the staged bytes: its search stops at once and its blocks are read
+// within its length.
+int32_t FrameRestInChunk(const AacDecHandle* handle, const uint8_t* staging, int32_t staged,
+                         const uint8_t* chunk, int32_t take) {
+    if (handle->Format != 1 || handle->RawBlocksLeft != 0 || staged <= 0 || staged + take < 9)
+        return -1;
+    uint8_t b[9];
+    for (int32_t i = 0; i < 9; ++i) b[i] = i < staged ? staging[i] : chunk[i - staged];
+    if (b[0] != 0xFF || (b[1] & 0xF0) != 0xF0 || IsBareHeader(b)) return -1;
+    const int32_t length = ((b[3] & 3) << 11) | (b[4] << 3) | (b[5] >> 5);
+    if (length < 9 || length <= staged || length > staged + take) return -1;
+    return length - staged;
+}
+
+bool Overlaps(const void* a, size_t aBytes, const void* b, size_t bBytes) {
+    const auto pa = reinterpret_cast<uintptr_t>(a);
+    const auto pb = reinterpret_cast<uintptr_t>(b);
+    return pa < pb + bBytes && pb < pa + aBytes;
+}
+
 // Both calls. frameApi selects the capacity rules of AAC_DEC_Decode_Frame.
 int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, PcmOutput* out,
                bool frameApi) {
@@ -87,8 +111,6 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
     handle->OutRoom = 0;
 
     while (consumed < inputBytes && !roomStop) {
-        const uint8_t* read = staging;
-
         if (handle->StagedBytes >= capacity && result == AAC_DEC_NEED_MORE_DATA) {
             WriteDiagnostic(diagnostics, kDiagnosticFrameLength, kFrameLengthMessage);
             // The staged bytes start with a sync whose frame cannot fit: drop
@@ -107,7 +129,37 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
         if (space < 0) space = 0;
         const int32_t want = inputBytes - consumed;
         const int32_t take = space < want ? space : want;
-        std::memcpy(staging + handle->StagedBytes, input + consumed, static_cast<size_t>(take));
+        // The pass reads the window of the staged bytes followed by the
+        // chunk's taken bytes. Frames that lie wholly in the chunk decode
+        // straight from it; the staging holds the staged bytes, the chunk's
+        // first chunkHeld bytes after them, and at the pass's end what is
+        // left. Every attempt sees the bytes and the count it would see in a
+        // staging that holds the whole window.
+        const int32_t staged = handle->StagedBytes;
+        const uint8_t* const chunk = input + consumed;
+        int32_t chunkHeld = take;
+        bool firstPending = false;   // the attempt on the frame FrameRestInChunk found
+        if (staged == 0) {
+            chunkHeld = 0;
+        } else {
+            const int32_t rest = FrameRestInChunk(handle, staging, staged, chunk, take);
+            if (rest >= 0) {
+                chunkHeld = rest;
+                firstPending = true;
+            }
+        }
+        std::memcpy(staging + staged, chunk, static_cast<size_t>(chunkHeld));
+        bool inChunk = staged == 0;
+        const uint8_t* read = inChunk ? chunk : staging;
+        // The rest of the window into the staging: from then on the pass
+        // reads only there, as without the chunk reads.
+        auto holdWindow = [&] {
+            std::memcpy(staging + staged + chunkHeld, chunk + chunkHeld,
+                        static_cast<size_t>(take - chunkHeld));
+            if (inChunk) read = staging + staged + (read - chunk);
+            chunkHeld = take;
+            inChunk = false;
+        };
         consumed += take;
         ownStaged += take;
         handle->StagedBytes += take;
@@ -121,6 +173,21 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
                 break;
             }
             int16_t* pcm = out->Buffer + total / 2;
+            if (!inChunk && chunkHeld < take) {
+                if (read == staging + staged + chunkHeld) {
+                    read = chunk + chunkHeld;   // the held bytes are all read
+                    inChunk = true;
+                } else if (!firstPending) {
+                    holdWindow();
+                }
+            }
+            // A block writes at most kFrameRoom bytes: chunk bytes not yet in
+            // the staging must not lie under them (a caller may decode in place).
+            if (chunkHeld < take && Overlaps(pcm, kFrameRoom, chunk + chunkHeld,
+                                             static_cast<size_t>(take - chunkHeld)))
+                holdWindow();
+            // Window bytes at the end that are not where read points.
+            const int32_t unheld = inChunk ? 0 : take - chunkHeld;
             // A bare header where an attempt starts is skipped; in an ADTS
             // stream the driver does it wherever its sync search finds one,
             // and the blocks of a frame hold no headers.
@@ -137,11 +204,17 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
             // A later block of an ADTS frame: the frame's rest from here on.
             const int32_t frameRest =
                 handle->Format == 1 && handle->RawBlocksLeft > 0 ? handle->FrameBytesLeft : -1;
-            const int rc = DecodeFrame(handle, &read, &remaining, pcm);
+            int32_t seen = remaining - unheld;
+            const int rc = DecodeFrame(handle, &read, &seen, pcm);
+            remaining = seen + unheld;
+            firstPending = false;
             const int32_t sync = handle->SyncOffset;
             // kCoreResultTable (stream_calls.h) says what each result does.
             const CoreResultRule& rule = CoreResultRuleFor(rc);
-            if (rule.End == PassEnd::ReturnsAtOnce) return rule.Exported;
+            if (rule.End == PassEnd::ReturnsAtOnce) {
+                holdWindow();
+                return rule.Exported;
+            }
             if (rule.Step == kStepFrame) {
                 FrameInfo info;
                 TakeFrameInfo(handle, &info);
@@ -178,13 +251,21 @@ int DecodeCall(AacDecHandle* handle, const uint8_t* input, int32_t inputBytes, P
         }
         handle->OutRoom = 0;
 
-        if (remaining < 0) return AAC_DEC_STREAM_ERROR;
-        if (handle->StagedBytes < 0 || handle->StagedBytes > kStagingBytes ||
-            remaining > kStagingBytes || handle->StagedBytes < remaining)
+        if (remaining < 0 || handle->StagedBytes < 0 || handle->StagedBytes > kStagingBytes ||
+            remaining > kStagingBytes || handle->StagedBytes < remaining) {
+            holdWindow();
             return AAC_DEC_STREAM_ERROR;
-        if (remaining > 0 && remaining != handle->StagedBytes)
-            std::memmove(staging, staging + (handle->StagedBytes - remaining),
-                         static_cast<size_t>(remaining));
+        }
+        if (inChunk) {
+            // What is left lies at the chunk's end (remaining <= take).
+            if (remaining > 0)
+                std::memcpy(staging, chunk + (take - remaining), static_cast<size_t>(remaining));
+        } else {
+            if (chunkHeld < take) holdWindow();
+            if (remaining > 0 && remaining != handle->StagedBytes)
+                std::memmove(staging, staging + (handle->StagedBytes - remaining),
+                             static_cast<size_t>(remaining));
+        }
         out->OutBytes = total;
         handle->StagedBytes = remaining;
         if (ownStaged > remaining) ownStaged = remaining;

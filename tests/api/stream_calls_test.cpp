@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -690,3 +691,131 @@ TEST(StreamCalls, AMonoStreamCannotCarryASecondChannel) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CallRecord {
+    int Rc;
+    int32_t OutBytes, Staged, InputLeft, OutFrames;
+    bool operator==(const CallRecord&) const = default;
+};
+
+// Decodes stream in chunks of chunk bytes through AAC_DEC_Decode or, with
+// frameApi, the host loop of AAC_DEC_Decode_Frame, and records every call.
+// Each chunk is an exact-size copy of its own (a read past it is a fault
+// under ASan) or, inPlace, a copy at the very place of the output buffer the
+// call writes its PCM to.
+std::vector<CallRecord> DecodeInChunks(const Bytes& stream, size_t chunk, bool frameApi,
+                                       bool inPlace, std::vector<int16_t>* pcm) {
+    AacDecHandle* h = nullptr;
+    EXPECT_EQ(AAC_DEC_Init(&h), AAC_DEC_OK);
+    std::vector<int16_t> out(stream.size() * 1024 + 8192);
+    std::vector<CallRecord> calls;
+    size_t written = 0;   // samples
+    for (size_t at = 0; at < stream.size() && calls.size() < 4 * stream.size();) {
+        const size_t n = std::min(chunk, stream.size() - at);
+        Bytes own;
+        const uint8_t* in;
+        if (inPlace) {
+            std::memcpy(out.data() + written, stream.data() + at, n);
+            in = reinterpret_cast<const uint8_t*>(out.data() + written);
+        } else {
+            own.assign(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                       stream.begin() + static_cast<std::ptrdiff_t>(at + n));
+            in = own.data();
+        }
+        PcmOutput o{};
+        o.Buffer = out.data() + written;
+        int rc;
+        if (frameApi) {
+            int32_t size = 0;
+            EXPECT_EQ(AAC_DEC_GetSize(&h, static_cast<uint32_t>(n), &size), AAC_DEC_OK);
+            rc = AAC_DEC_Decode_Frame(h, in, static_cast<int32_t>(n), &o);
+        } else {
+            rc = AAC_DEC_Decode(h, in, static_cast<int32_t>(n), &o);
+        }
+        calls.push_back({rc, o.OutBytes, h->StagedBytes, o.InputLeft, o.OutFrames});
+        written += static_cast<size_t>(o.OutBytes) / 2;
+        at += n - static_cast<size_t>(frameApi ? o.InputLeft : 0);
+    }
+    pcm->assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
+    AAC_DEC_Cleanup(&h);
+    return calls;
+}
+
+// The sample with damage between and inside its frames: garbage before a
+// sync, a cut frame, a refused header, a bare header, multi-block and CRC
+// frames, then the 8 zero bytes that end a stream.
+Bytes DamagedSample() {
+    Bytes sample;
+    FILE* f = std::fopen(FIXAAC_SOURCE_DIR "/samples/sample.aac", "rb");
+    EXPECT_NE(f, nullptr);
+    if (f == nullptr) return sample;
+    for (int c; (c = std::fgetc(f)) != EOF;) sample.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 7 <= sample.size() && sample[i] == 0xFF;)
+        starts.push_back(i), i += static_cast<size_t>(((sample[i + 3] & 3) << 11) | (sample[i + 4] << 3) |
+                                                     (sample[i + 5] >> 5));
+    EXPECT_GT(starts.size(), 100u);
+    if (starts.size() <= 100) return sample;
+    auto piece = [&](size_t a, size_t b) {
+        return Bytes(sample.begin() + static_cast<std::ptrdiff_t>(starts[a]),
+                     sample.begin() + static_cast<std::ptrdiff_t>(starts[b]));
+    };
+    adts::HeaderFields multi;
+    multi.ChannelConfig = 2;
+    multi.RawBlocks = 3;
+    Bytes s = piece(0, 20);
+    adts::Append(&s, Bytes(37, 0x11));
+    adts::Append(&s, piece(20, 40));
+    const Bytes cut = piece(40, 41);
+    adts::Append(&s, Bytes(cut.begin(), cut.begin() + static_cast<std::ptrdiff_t>(cut.size() / 2)));
+    adts::Append(&s, piece(41, 60));
+    Bytes refused = piece(60, 61);
+    refused[2] |= 0x3C;   // sampling_frequency_index 15
+    adts::Append(&s, refused);
+    adts::Append(&s, piece(61, 70));
+    adts::Append(&s, Bytes(s.end() - 7 - static_cast<std::ptrdiff_t>(piece(69, 70).size()),
+                           s.end() - static_cast<std::ptrdiff_t>(piece(69, 70).size())));
+    adts::Append(&s, piece(70, 80));
+    adts::Append(&s, adts::Frame(multi, adts::SilentBlock(2)), 3);
+    adts::Append(&s, adts::SilentFrame(2, true), 2);
+    adts::Append(&s, piece(80, starts.size() - 1));
+    adts::Append(&s, Bytes(8, 0));
+    return s;
+}
+
+}  // namespace
+
+// Frames wholly inside the caller's chunk are read from it, the rest from
+// the staging. A chunk placed where the call writes its PCM is read only
+// from the staging (no byte under a write is read), as every chunk was
+// before: both ways every call reports the same and the PCM is the same, for
+// chunk sizes around 9 bytes (the attempt threshold; 13 is the least the
+// frame call takes), around the frame sizes and around the host's 4096. A
+// chunk that does not fit in the staging beside the bytes left staged is
+// staged in parts, and a call that writes over its later parts was never
+// read in place: those sizes give the PCM of the staged reads.
+TEST(StreamCalls, ChunksReadInPlaceDecodeAsStaged) {
+    const Bytes stream = DamagedSample();
+    ASSERT_GT(stream.size(), 40000u);
+    for (bool frameApi : {false, true}) {
+        std::vector<int16_t> staged;
+        DecodeInChunks(stream, 4096, frameApi, true, &staged);
+        for (size_t chunk : {size_t{1}, size_t{8}, size_t{9}, size_t{10}, size_t{13}, size_t{14},
+                             size_t{333}, size_t{539}, size_t{540}, size_t{1000}, size_t{4095},
+                             size_t{4096}, size_t{4097}, size_t{4608}, size_t{5000}, stream.size()}) {
+            if (frameApi && chunk < 13) continue;
+            std::vector<int16_t> direct, inPlace;
+            const auto a = DecodeInChunks(stream, chunk, frameApi, false, &direct);
+            if (chunk <= 4097) {
+                const auto b = DecodeInChunks(stream, chunk, frameApi, true, &inPlace);
+                EXPECT_TRUE(a == b) << "frameApi " << frameApi << " chunk " << chunk;
+                EXPECT_TRUE(direct == inPlace) << "frameApi " << frameApi << " chunk " << chunk;
+            }
+            EXPECT_GT(direct.size(), 150u * 2048u) << "frameApi " << frameApi << " chunk " << chunk;
+            EXPECT_TRUE(direct == staged) << "frameApi " << frameApi << " chunk " << chunk;
+        }
+    }
+}
