@@ -88,26 +88,44 @@ void Dct4EightShortWindowAvx512(int32_t* x, int guardBits, int32_t* overlap, int
     for (int n = 0; n < 448; n += 16) StorePcm16(out, n, stride, Sum16(Load(overlap + n), zero));
     // d of the block before, carried to the next window.
     __m512i fall[4] = {zero, zero, zero, zero};
-    for (int m = 0; m < 8; ++m) {
-        __m512i even[4], odd[4];
-        Dct4Short16Split(x + kShort * m, es, even, odd);
-        // a[g] = output words 64 + 16 g.., d[g] the words 63 - 16 g.. in
-        // reverse (ShortOutputPick).
-        __m512i rise[4];
+    // Step m runs the first half of block m's transform and the second half
+    // of block m - 1's with its window: two independent chains of dependent
+    // steps in one loop body, which the core overlaps, with no second copy
+    // of either half (the loop's body is what a block took before).
+    Split16 half[4];
+    for (int m = 0; m <= 8; ++m) {
+        Split16 next[4];
+        if (m < 8) Dct4ShortFront(x + kShort * m, es, next);
+        if (m > 0) {
+            const int w = m - 1;
+            __m512i even[4], odd[4];
+            Dct4ShortBack(half, es, even, odd);
+            // a[g] = output words 64 + 16 g.., d[g] the words 63 - 16 g.. in
+            // reverse (ShortOutputPick).
+            __m512i rise[4];
 #pragma GCC unroll 4
-        for (int g = 0; g < 4; ++g) {
-            const __m512i pick = ShortOutputPick(g % 2);
-            rise[g] = _mm512_permutex2var_epi32(even[2 + g / 2], pick, odd[1 - g / 2]);
+            for (int g = 0; g < 4; ++g) {
+                const __m512i pick = ShortOutputPick(g % 2);
+                rise[g] = _mm512_permutex2var_epi32(even[2 + g / 2], pick, odd[1 - g / 2]);
+            }
+            EightShortWindow16(w, rise, fall, w == 0 ? firstRise : win, win, overlap, out, stride);
+#pragma GCC unroll 4
+            for (int g = 0; g < 4; ++g) {
+                const __m512i pick = ShortOutputPick(g % 2);
+                fall[g] = _mm512_permutex2var_epi32(odd[2 + g / 2], pick, even[1 - g / 2]);
+            }
         }
-        EightShortWindow16(m, rise, fall, m == 0 ? firstRise : win, win, overlap, out, stride);
-#pragma GCC unroll 4
-        for (int g = 0; g < 4; ++g) {
-            const __m512i pick = ShortOutputPick(g % 2);
-            fall[g] = _mm512_permutex2var_epi32(odd[2 + g / 2], pick, even[1 - g / 2]);
+        if (m < 8) {
+            for (int k = 0; k < 4; ++k) half[k] = next[k];
         }
     }
     EightShortWindow16(8, fall, fall, win, win, overlap, out, stride);
-    for (int n = 576; n < kLong; n += 16) Store(overlap + n, zero);
+    // Stored as vectors: GCC would make the loop a memset, whose rep stos
+    // costs more to start than the 28 stores, and which the next channel's
+    // work cannot overlap.
+    const __m512i cleared = Held(zero);
+#pragma GCC unroll 28
+    for (int n = 576; n < kLong; n += 16) Store(overlap + n, cleared);
 }
 
 }  // namespace fixaac

@@ -393,9 +393,10 @@ inline int InputShift(int guardBits) {
     return guardBits < -1 ? 5 : 4 - guardBits;
 }
 
-// The 128-point DCT-IV of one short block in registers up to its output
-// words, its FFT on separate real and imaginary vectors of sixteen values
-// (no interleaving between the pre-twiddle and the post-twiddle's output):
+// Dct4Short16Split: the 128-point DCT-IV of one short block in registers up
+// to its output words, its FFT on separate real and imaginary vectors of
+// sixteen values (no interleaving between the pre-twiddle and the
+// post-twiddle's output):
 // - the pre-twiddle yields the rows of the first pass (values 16 rev2(r) + m
 //   in lane m), whose butterflies give slot s of group q = rev4(m) (complex
 //   value 4q + s) in lane m of S[s];
@@ -410,7 +411,11 @@ inline int InputShift(int guardBits) {
 // even[v] and odd[v] receive the output words 2m and 127 - 2m of the values
 // m = 16v + j + 4l at lane 4j + l. The block (its 128 words shifted right
 // by es as Dct4 does) is read once and not written.
-[[gnu::always_inline]] inline void Dct4Short16Split(const int32_t* block, int es, __m512i* even, __m512i* odd) {
+//
+// It runs in two halves, which a caller may interleave with another block's:
+// Dct4ShortFront up to the span-4 butterflies' outputs Y[0..3] in y,
+// Dct4ShortBack from there to even and odd.
+[[gnu::always_inline]] inline void Dct4ShortFront(const int32_t* block, int es, Split16* y) {
     const __m128i count = _mm_cvtsi32_si128(es);
     __m512i v[8];
     for (int k = 0; k < 8; ++k) v[k] = Load(block + 16 * k);
@@ -437,7 +442,7 @@ inline int InputShift(int guardBits) {
 
     // Span 4: L[l] = quarters rev2(l) of S[0..3].
     const int32_t* table = ShortSplitAvx512;
-    Split16 legs[4], y[4];
+    Split16 legs[4];
     {
         __m512i qr[4], qi[4];
         TransposeQuarters(sr, qr);
@@ -446,6 +451,12 @@ inline int InputShift(int guardBits) {
         for (int l = 0; l < 4; ++l) legs[l] = {qr[kRev2[l]], qi[kRev2[l]]};
     }
     ButterflySplit16<kShortSplitOneOn>(legs, table, y);
+}
+
+// The span-16 butterflies and the post-twiddle on Dct4ShortFront's y.
+[[gnu::always_inline]] inline void Dct4ShortBack(const Split16* y, int es, __m512i* even, __m512i* odd) {
+    const int32_t* table = ShortSplitAvx512;
+    Split16 legs[4], z[4];
 
     // Span 16: M[b] = word rev2(b) of every quarter of Y[0..3].
     {
@@ -457,18 +468,25 @@ inline int InputShift(int guardBits) {
         static constexpr int kRev2[4] = {0, 2, 1, 3};
         for (int b = 0; b < 4; ++b) legs[b] = {wr[kRev2[b]], wi[kRev2[b]]};
     }
-    ButterflySplit16<kShortSplitOneOn>(legs, table + 144, y);
+    ButterflySplit16<kShortSplitOneOn>(legs, table + 144, z);
 
-    // Post-twiddle of Z[v] = y[v].
+    // Post-twiddle of Z[v] = z[v].
     const int32_t* post = table + 288;
     for (int vq = 0; vq < 4; ++vq) {
-        const __m512i ar = y[vq].Re;
-        const __m512i ai = vq < 2 ? y[vq].Im : Sub(_mm512_setzero_si512(), y[vq].Im);
+        const __m512i ar = z[vq].Re;
+        const __m512i ai = vq < 2 ? z[vq].Im : Sub(_mm512_setzero_si512(), z[vq].Im);
         __m512i p, r;
         PostTwiddleSplit16<kShortSplitOneOn>(ar, ai, post + 48 * vq, es, &p, &r);
         even[vq] = vq < 2 ? p : r;
         odd[vq] = vq < 2 ? r : p;
     }
+}
+
+// Both halves of one block.
+[[gnu::always_inline]] inline void Dct4Short16Split(const int32_t* block, int es, __m512i* even, __m512i* odd) {
+    Split16 y[4];
+    Dct4ShortFront(block, es, y);
+    Dct4ShortBack(y, es, even, odd);
 }
 
 // The picks that interleave Dct4Short16Split's output: pick m of even[v]
