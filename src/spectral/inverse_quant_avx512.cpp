@@ -10,7 +10,10 @@
 // lines holding a larger magnitude (only a damaged escape gives one) go to
 // InverseQuantizeBandAvx2 (each line is converted on its own, so a part of a
 // band gives the words and the OR of those lines), as does a whole band of
-// a scale factor outside 0..255.
+// a scale factor outside 0..255. Bands of codebook 11 take a copy of the
+// loop that converts 16..63 on every vector; the others (|q| <= 12, plus a
+// pulse's amplitude) a copy that only tests for such lines and hands the
+// rest of the band to the first one when it meets one.
 #include "spectral/inverse_quant_avx512.h"
 
 #include "spectral/inverse_quant.h"
@@ -27,11 +30,38 @@ FIXAAC_AVX512_BEGIN
 namespace fixaac {
 namespace {
 
+// The loops' constants, made once per window and hidden from the compiler
+// by an empty asm, so that the loops read them from a register or the stack:
+// it would otherwise rebuild each broadcast (a move and a vpbroadcastd) on
+// every vector.
+struct Constants {
+    __m512i C15;
+    __m512i C16;
+    __m512i C31;
+    __m512i C63;
+    __m512i C16383;
+    __m512i Max;
+    __m512i InvSqrt2;
+    __m512i C140;
+    __m512i C157;
+    __m512i Large;
+};
+
+inline Constants MakeConstants() {
+    Constants k{_mm512_set1_epi32(15),         _mm512_set1_epi32(16),         _mm512_set1_epi32(31),
+                _mm512_set1_epi32(63),         _mm512_set1_epi32(16383),      _mm512_set1_epi32(0x7FFFFFFF),
+                _mm512_set1_epi32(0x5A82799A), _mm512_set1_epi32(140),        _mm512_set1_epi32(157),
+                _mm512_set1_epi32(static_cast<int32_t>(0xC0000000u))};
+    __asm__("" : "+v"(k.C15), "+v"(k.C16), "+v"(k.C31), "+v"(k.C63), "+v"(k.C16383), "+v"(k.Max),
+                 "+v"(k.InvSqrt2), "+v"(k.C140), "+v"(k.C157), "+v"(k.Large));
+    return k;
+}
+
 // ApplyShift of inverse_quant.cpp in every lane, for non-negative v: right
 // by min(r, 31) for r > 0, else left by min(-r, 31) saturated at 2^31 - 1.
-inline __m512i ApplyShift16(__m512i v, __m512i r) {
-    const __m512i c31 = _mm512_set1_epi32(31);
-    const __m512i max = _mm512_set1_epi32(0x7FFFFFFF);
+inline __m512i ApplyShift16(__m512i v, __m512i r, const Constants& k) {
+    const __m512i c31 = k.C31;
+    const __m512i max = k.Max;
     const __m512i right = _mm512_srav_epi32(v, _mm512_min_epi32(r, c31));
     const __m512i s = _mm512_min_epi32(_mm512_sub_epi32(_mm512_setzero_si512(), r), c31);
     const __m512i left = _mm512_mask_mov_epi32(_mm512_sllv_epi32(v, s),
@@ -42,17 +72,14 @@ inline __m512i ApplyShift16(__m512i v, __m512i r) {
 // FourThirdsLarge and its final ApplyShift of inverse_quant.cpp for
 // 64 <= a <= 16383 in every lane (other lanes give values that are not
 // used), as FourThirdsLarge8 of inverse_quant_avx2.cpp computes them.
-inline __m512i FourThirdsLarge16(__m512i a, __m512i gain, int shiftBase) {
-    __m512i x = _mm512_slli_epi32(a, 17);
-    __m512i n = _mm512_setzero_si512();
-    const int32_t limits[3] = {0x08000000, 0x20000000, 0x40000000};
-    const int steps[3] = {4, 2, 1};
-    for (int t = 0; t < 3; ++t) {
-        const __mmask16 below = _mm512_cmplt_epi32_mask(x, _mm512_set1_epi32(limits[t]));
-        x = _mm512_mask_sll_epi32(x, below, x, _mm_cvtsi32_si128(steps[t]));
-        n = _mm512_mask_add_epi32(n, below, n, _mm512_set1_epi32(steps[t]));
-    }
-    const __mmask16 lowerHalf = _mm512_cmplt_epi32_mask(x, _mm512_set1_epi32(0x5A82799A));  // x < 1/sqrt 2
+inline __m512i FourThirdsLarge16(__m512i a, __m512i gain, int shiftBase, const Constants& k) {
+    // a << 17 normalised into [2^30, 2^31) by n = 13 - floor(log2 a) more
+    // shifts: the float of a (exact below 2^24) has the exponent field
+    // floor(log2 a) + 127.
+    const __m512i exponent = _mm512_srli_epi32(_mm512_castps_si512(_mm512_cvtepi32_ps(a)), 23);
+    const __m512i n = _mm512_sub_epi32(k.C140, exponent);
+    const __m512i x = _mm512_sllv_epi32(a, _mm512_sub_epi32(k.C157, exponent));
+    const __mmask16 lowerHalf = _mm512_cmplt_epi32_mask(x, k.InvSqrt2);  // x < 1/sqrt 2
     __m512i y = _mm512_mask_blend_epi32(lowerHalf, _mm512_set1_epi32(FourThirdsPolyB[0]),
                                         _mm512_set1_epi32(FourThirdsPolyA[0]));
     for (int i = 1; i <= 4; ++i) {
@@ -66,28 +93,28 @@ inline __m512i FourThirdsLarge16(__m512i a, __m512i gain, int shiftBase) {
     y = MulHigh16(y, gain);                                                                            // Q29
     const __m512i octaveShift = _mm512_zextsi256_si512(Load8(FourThirdsOctaveShift));
     const __m512i r = _mm512_sub_epi32(_mm512_set1_epi32(shiftBase), _mm512_permutexvar_epi32(n, octaveShift));
-    return ApplyShift16(y, r);
+    return ApplyShift16(y, r, k);
 }
 
 // y with the lanes of above15 (16 <= a <= 16383) replaced by their values:
 // 16..63 mh(FourThirdsMid[a - 16], QuarterStepGain[k]) (Q21) shifted by
 // 21 - e (entries 32..47 from the third vector), larger ones by the
 // polynomial.
-inline __m512i ValuesAbove15(__m512i a, __m512i y, __mmask16 above15, int s0) {
+inline __m512i ValuesAbove15(__m512i a, __m512i y, __mmask16 above15, int s0, const Constants& k) {
     const int e = (s0 >> 2) + 5;
     const __m512i gain = _mm512_set1_epi32(QuarterStepGain[s0 & 3]);
-    const __m512i t = _mm512_sub_epi32(a, _mm512_set1_epi32(16));
+    const __m512i t = _mm512_sub_epi32(a, k.C16);
     const __m512i entry = _mm512_mask_permutexvar_epi32(
         _mm512_permutex2var_epi32(Load(FourThirdsMid), t, Load(FourThirdsMid + 16)),
-        _mm512_cmpgt_epu32_mask(t, _mm512_set1_epi32(31)), t, Load(FourThirdsMid + 32));
+        _mm512_cmpgt_epu32_mask(t, k.C31), t, Load(FourThirdsMid + 32));
     const __m512i v = MulHigh16(entry, gain);
     // To the right, at least 32 gives 0 as the cap at 31 does for a
     // non-negative value.
     const __m512i mid = 21 - e > 0 ? _mm512_srl_epi32(v, _mm_cvtsi32_si128(21 - e))
-                                   : ApplyShift16(v, _mm512_set1_epi32(21 - e));
+                                   : ApplyShift16(v, _mm512_set1_epi32(21 - e), k);
     y = _mm512_mask_mov_epi32(y, above15, mid);
-    const __mmask16 large = _mm512_cmpgt_epu32_mask(a, _mm512_set1_epi32(63));
-    if (large != 0) y = _mm512_mask_mov_epi32(y, large, FourThirdsLarge16(a, gain, 24 - e));
+    const __mmask16 large = _mm512_cmpgt_epu32_mask(a, k.C63);
+    if (large != 0) y = _mm512_mask_mov_epi32(y, large, FourThirdsLarge16(a, gain, 24 - e, k));
     return y;
 }
 
@@ -145,9 +172,16 @@ struct MidSideOrs {
 // magnitude, else the scalar routine for them. Vector magnitudes go into
 // *magnitudeOr, the returned OR is that of the lines converted by the AVX2
 // routine.
-template <bool kMidSide>
+//
+// kEscape is set for the bands of codebook 11: a third of their vectors on
+// the bench streams hold magnitudes of 16..63 and another third larger ones,
+// so a branch on whether a vector holds any above 15 is mispredicted there
+// and they take the 16..63 lookup on every vector. The lines of bands of
+// codebooks 1..10 lie within 12 (a pulse adds up to 15 to a few), so their
+// branch, in a copy of the loop of its own, is all but never taken.
+template <bool kMidSide, bool kEscape>
 __attribute__((always_inline)) inline uint32_t Band(int32_t* p, int width, int16_t sf, __m512i* magnitudeOr,
-                                                    int32_t* left, MidSideOrs* ms) {
+                                                    int32_t* left, MidSideOrs* ms, const Constants& k) {
     if (static_cast<uint16_t>(sf) > 255) [[unlikely]] {
         const uint32_t o = InverseQuantizeBandAvx2(p, width, sf);
         if constexpr (kMidSide) MidSideLinesAvx2(left, p, width, &ms->ScalarLeft, &ms->ScalarRight);
@@ -155,7 +189,7 @@ __attribute__((always_inline)) inline uint32_t Band(int32_t* p, int width, int16
     }
     const __m512i table = RowTable(sf);
     const int s0 = sf - 100;
-    const __m512i c15 = _mm512_set1_epi32(15);
+    const __m512i c15 = k.C15;
     uint32_t scalarOr = 0;
     __m512i m = *magnitudeOr;
     for (int i = 0; i < width; i += 16) {
@@ -166,10 +200,17 @@ __attribute__((always_inline)) inline uint32_t Band(int32_t* p, int width, int16
         const __m512i a = _mm512_abs_epi32(q);
         const __mmask16 above15 = _mm512_cmpgt_epu32_mask(a, c15);
         __m512i y = _mm512_permutexvar_epi32(a, table);
+        if (!kEscape && above15 != 0) [[unlikely]] {
+            // The rest of the band by the loop of codebook 11, whose set-up
+            // the common bands then do not pay.
+            *magnitudeOr = m;
+            int32_t* const restLeft = kMidSide ? left + i : nullptr;
+            return scalarOr | Band<kMidSide, true>(p + i, n, sf, magnitudeOr, restLeft, ms, k);
+        }
         bool converted = true;
-        if (above15 != 0) {
-            if (_mm512_cmpgt_epu32_mask(a, _mm512_set1_epi32(16383)) == 0) {
-                y = ValuesAbove15(a, y, above15, s0);
+        if (kEscape) {
+            if (_mm512_cmpgt_epu32_mask(a, k.C16383) == 0) {
+                y = ValuesAbove15(a, y, above15, s0, k);
             } else {
                 scalarOr |= DamagedLines(p + i, n < 16 ? n : 16, sf);
                 converted = false;
@@ -190,7 +231,7 @@ __attribute__((always_inline)) inline uint32_t Band(int32_t* p, int width, int16
             const __m512i l = _mm512_maskz_loadu_epi32(lanes, left + i);
             const __m512i mag = _mm512_or_si512(_mm512_abs_epi32(l), _mm512_abs_epi32(y));
             // |x| of -2^31 stays -2^31, which has the bits of 0xC0000000 too.
-            if (_mm512_test_epi32_mask(mag, _mm512_set1_epi32(static_cast<int32_t>(0xC0000000u))) != 0) {
+            if (_mm512_test_epi32_mask(mag, k.Large) != 0) {
                 StoreLanes(p + i, n, lanes, y);
                 LargeMidSideLines(left + i, p + i, n < 16 ? n : 16, &ms->ScalarLeft, &ms->ScalarRight);
                 continue;
@@ -214,6 +255,7 @@ inline uint32_t OrLanes16(__m512i v) { return static_cast<uint32_t>(_mm512_reduc
 uint32_t InverseQuantizeWindowAvx512(int32_t* window, const int16_t* offsets, int bands,
                                      const uint8_t* codebooks, const int16_t* scaleFactors,
                                      uint32_t* codebooksSeen) {
+    const Constants k = MakeConstants();
     __m512i magnitudeOr = _mm512_setzero_si512();
     uint32_t scalarOr = 0;
     uint32_t seen = 0;
@@ -225,8 +267,10 @@ uint32_t InverseQuantizeWindowAvx512(int32_t* window, const int16_t* offsets, in
         }
         const int start = offsets[sfb];
         const int width = offsets[sfb + 1] - start;
-        if (width > 0)
-            scalarOr |= Band<false>(window + start, width, scaleFactors[sfb], &magnitudeOr, nullptr, nullptr);
+        if (width <= 0) continue;
+        const int16_t sf = scaleFactors[sfb];
+        scalarOr |= cb == ESC_HCB ? Band<false, true>(window + start, width, sf, &magnitudeOr, nullptr, nullptr, k)
+                                  : Band<false, false>(window + start, width, sf, &magnitudeOr, nullptr, nullptr, k);
     }
     *codebooksSeen = seen;
     return scalarOr | OrLanes16(magnitudeOr);
@@ -236,6 +280,7 @@ uint32_t InverseQuantizeWindowMidSideAvx512(int32_t* right, int32_t* left, const
                                             const uint8_t* codebooks, const int16_t* scaleFactors,
                                             uint64_t midSideBands, uint32_t* leftOr, uint32_t* rightOr,
                                             uint32_t* codebooksSeen) {
+    const Constants k = MakeConstants();
     __m512i magnitudeOr = _mm512_setzero_si512();
     MidSideOrs ms{_mm512_setzero_si512(), _mm512_setzero_si512(), 0, 0};
     uint32_t scalarOr = 0;
@@ -254,10 +299,13 @@ uint32_t InverseQuantizeWindowMidSideAvx512(int32_t* right, int32_t* left, const
             continue;
         }
         if (width <= 0) continue;
-        if (sum) {
-            scalarOr |= Band<true>(right + start, width, scaleFactors[sfb], &magnitudeOr, left + start, &ms);
+        const int16_t sf = scaleFactors[sfb];
+        if (cb == ESC_HCB) {
+            scalarOr |= sum ? Band<true, true>(right + start, width, sf, &magnitudeOr, left + start, &ms, k)
+                            : Band<false, true>(right + start, width, sf, &magnitudeOr, nullptr, nullptr, k);
         } else {
-            scalarOr |= Band<false>(right + start, width, scaleFactors[sfb], &magnitudeOr, nullptr, nullptr);
+            scalarOr |= sum ? Band<true, false>(right + start, width, sf, &magnitudeOr, left + start, &ms, k)
+                            : Band<false, false>(right + start, width, sf, &magnitudeOr, nullptr, nullptr, k);
         }
     }
     *codebooksSeen = seen;
