@@ -13,7 +13,9 @@
 // a scale factor outside 0..255. Bands of codebook 11 take a copy of the
 // loop that converts 16..63 on every vector; the others (|q| <= 12, plus a
 // pulse's amplitude) a copy that only tests for such lines and hands the
-// rest of the band to the first one when it meets one.
+// rest of the band to the first one when it meets one. Where a band is not
+// summed with M/S, its lines above 63 are gathered (LargeLanes) and taken
+// through the polynomial sixteen at a time after the window's bands.
 #include "spectral/inverse_quant_avx512.h"
 
 #include "spectral/inverse_quant.h"
@@ -57,6 +59,8 @@ inline Constants MakeConstants() {
     return k;
 }
 
+inline __mmask16 Lanes(int n) { return n >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << n) - 1); }
+
 // ApplyShift of inverse_quant.cpp in every lane, for non-negative v: right
 // by min(r, 31) for r > 0, else left by min(-r, 31) saturated at 2^31 - 1.
 inline __m512i ApplyShift16(__m512i v, __m512i r, const Constants& k) {
@@ -72,7 +76,7 @@ inline __m512i ApplyShift16(__m512i v, __m512i r, const Constants& k) {
 // FourThirdsLarge and its final ApplyShift of inverse_quant.cpp for
 // 64 <= a <= 16383 in every lane (other lanes give values that are not
 // used), as FourThirdsLarge8 of inverse_quant_avx2.cpp computes them.
-inline __m512i FourThirdsLarge16(__m512i a, __m512i gain, int shiftBase, const Constants& k) {
+inline __m512i FourThirdsLarge16(__m512i a, __m512i gain, __m512i shiftBase, const Constants& k) {
     // a << 17 normalised into [2^30, 2^31) by n = 13 - floor(log2 a) more
     // shifts: the float of a (exact below 2^24) has the exponent field
     // floor(log2 a) + 127.
@@ -92,14 +96,15 @@ inline __m512i FourThirdsLarge16(__m512i a, __m512i gain, int shiftBase, const C
     y = _mm512_slli_epi32(y, 3);                                                                       // Q31
     y = MulHigh16(y, gain);                                                                            // Q29
     const __m512i octaveShift = _mm512_zextsi256_si512(Load8(FourThirdsOctaveShift));
-    const __m512i r = _mm512_sub_epi32(_mm512_set1_epi32(shiftBase), _mm512_permutexvar_epi32(n, octaveShift));
+    const __m512i r = _mm512_sub_epi32(shiftBase, _mm512_permutexvar_epi32(n, octaveShift));
     return ApplyShift16(y, r, k);
 }
 
 // y with the lanes of above15 (16 <= a <= 16383) replaced by their values:
 // 16..63 mh(FourThirdsMid[a - 16], QuarterStepGain[k]) (Q21) shifted by
 // 21 - e (entries 32..47 from the third vector), larger ones by the
-// polynomial.
+// polynomial unless kDeferLarge (then they hold values that are not used).
+template <bool kDeferLarge>
 inline __m512i ValuesAbove15(__m512i a, __m512i y, __mmask16 above15, int s0, const Constants& k) {
     const int e = (s0 >> 2) + 5;
     const __m512i gain = _mm512_set1_epi32(QuarterStepGain[s0 & 3]);
@@ -113,9 +118,50 @@ inline __m512i ValuesAbove15(__m512i a, __m512i y, __mmask16 above15, int s0, co
     const __m512i mid = 21 - e > 0 ? _mm512_srl_epi32(v, _mm_cvtsi32_si128(21 - e))
                                    : ApplyShift16(v, _mm512_set1_epi32(21 - e), k);
     y = _mm512_mask_mov_epi32(y, above15, mid);
+    if constexpr (kDeferLarge) return y;
     const __mmask16 large = _mm512_cmpgt_epu32_mask(a, k.C63);
-    if (large != 0) y = _mm512_mask_mov_epi32(y, large, FourThirdsLarge16(a, gain, 24 - e, k));
+    if (large != 0) y = _mm512_mask_mov_epi32(y, large, FourThirdsLarge16(a, gain, _mm512_set1_epi32(24 - e), k));
     return y;
+}
+
+// The lines of 64..16383 of a window's codebook 11 bands that are not
+// summed with M/S, gathered as the bands are converted and converted after
+// them sixteen at a time: on the bench streams they are one to three lines
+// of the vectors that hold any (voice48m 11.5 lines in 5.8 vectors of a
+// window, music44s320 49.6 in 14.6), and a branch per vector on them was
+// mispredicted about half the time. Holds the signed values, their
+// positions in the window and their scale factors.
+struct LargeLanes {
+    static constexpr int kCapacity = 128;
+    int32_t* Window;
+    int Count;
+    alignas(64) int32_t Q[kCapacity + 16];
+    alignas(64) int32_t Position[kCapacity + 16];
+    alignas(64) int32_t Sf[kCapacity + 16];
+};
+
+// Converts the gathered lines into the window, empties the list and
+// returns the OR of their magnitudes.
+__attribute__((noinline)) uint32_t ConvertLargeLanes(LargeLanes* list, const Constants& k) {
+    const __m512i quarterStepGain = _mm512_maskz_loadu_epi32(0xF, QuarterStepGain);
+    __m512i magnitudeOr = _mm512_setzero_si512();
+    for (int i = 0; i < list->Count; i += 16) {
+        const __mmask16 lanes = Lanes(list->Count - i);
+        const __m512i q = _mm512_maskz_loadu_epi32(lanes, list->Q + i);
+        // Lanes past the count: a = 64, scale factor 100, values unused.
+        const __m512i a = _mm512_mask_abs_epi32(_mm512_set1_epi32(64), lanes, q);
+        const __m512i s0 = _mm512_sub_epi32(_mm512_mask_loadu_epi32(_mm512_set1_epi32(100), lanes, list->Sf + i),
+                                            _mm512_set1_epi32(100));
+        const __m512i gain = _mm512_permutexvar_epi32(_mm512_and_si512(s0, _mm512_set1_epi32(3)), quarterStepGain);
+        // 24 - e, e = floor((sf - 100) / 4) + 5.
+        const __m512i shiftBase = _mm512_sub_epi32(_mm512_set1_epi32(19), _mm512_srai_epi32(s0, 2));
+        const __m512i y = _mm512_maskz_mov_epi32(lanes, FourThirdsLarge16(a, gain, shiftBase, k));
+        magnitudeOr = _mm512_or_si512(magnitudeOr, y);
+        const __m512i signedY = _mm512_mask_sub_epi32(y, _mm512_movepi32_mask(q), _mm512_setzero_si512(), y);
+        _mm512_mask_i32scatter_epi32(list->Window, lanes, Load(list->Position + i), signedY, 4);
+    }
+    list->Count = 0;
+    return static_cast<uint32_t>(_mm512_reduce_or_epi32(magnitudeOr));
 }
 
 // The rare paths, out of the loops so that their calls do not keep the
@@ -136,8 +182,6 @@ inline __m512i RowTable(int sf) {
     const __m512i highWords = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
     return _mm512_permutex2var_epi32(Load(row + 32), highWords, Load(row + 48));
 }
-
-inline __mmask16 Lanes(int n) { return n >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << n) - 1); }
 
 // The first min(n, 16) lanes of v stored at p: whole vectors and groups of
 // four lines (the band widths) by plain stores, which on some processors
@@ -179,9 +223,12 @@ struct MidSideOrs {
 // and they take the 16..63 lookup on every vector. The lines of bands of
 // codebooks 1..10 lie within 12 (a pulse adds up to 15 to a few), so their
 // branch, in a copy of the loop of its own, is all but never taken.
-template <bool kMidSide, bool kEscape>
+// With kDefer (not with kMidSide) the lines above 63 go to *list.
+template <bool kMidSide, bool kEscape, bool kDefer>
 __attribute__((always_inline)) inline uint32_t Band(int32_t* p, int width, int16_t sf, __m512i* magnitudeOr,
-                                                    int32_t* left, MidSideOrs* ms, const Constants& k) {
+                                                    int32_t* left, MidSideOrs* ms, LargeLanes* list,
+                                                    const Constants& k) {
+    static_assert(!(kMidSide && kDefer), "M/S lines are summed as they are converted");
     if (static_cast<uint16_t>(sf) > 255) [[unlikely]] {
         const uint32_t o = InverseQuantizeBandAvx2(p, width, sf);
         if constexpr (kMidSide) MidSideLinesAvx2(left, p, width, &ms->ScalarLeft, &ms->ScalarRight);
@@ -205,19 +252,35 @@ __attribute__((always_inline)) inline uint32_t Band(int32_t* p, int width, int16
             // the common bands then do not pay.
             *magnitudeOr = m;
             int32_t* const restLeft = kMidSide ? left + i : nullptr;
-            return scalarOr | Band<kMidSide, true>(p + i, n, sf, magnitudeOr, restLeft, ms, k);
+            return scalarOr | Band<kMidSide, true, kDefer>(p + i, n, sf, magnitudeOr, restLeft, ms, list, k);
         }
         bool converted = true;
+        __mmask16 deferred = 0;
         if (kEscape) {
             if (_mm512_cmpgt_epu32_mask(a, k.C16383) == 0) {
-                y = ValuesAbove15(a, y, above15, s0, k);
+                y = ValuesAbove15<kDefer>(a, y, above15, s0, k);
+                if constexpr (kDefer) {
+                    // Full only in windows of many large lines (music44s320 averages 50).
+                    if (list->Count > LargeLanes::kCapacity - 16) [[unlikely]]
+                        scalarOr |= ConvertLargeLanes(list, k);
+                    deferred = _mm512_cmpgt_epu32_mask(a, k.C63);
+                    const int c = list->Count;
+                    const int at = static_cast<int>(p + i - list->Window);
+                    const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+                    Store(list->Q + c, _mm512_maskz_compress_epi32(deferred, q));
+                    Store(list->Position + c,
+                          _mm512_maskz_compress_epi32(deferred, _mm512_add_epi32(iota, _mm512_set1_epi32(at))));
+                    Store(list->Sf + c, _mm512_set1_epi32(sf));
+                    list->Count = c + __builtin_popcount(deferred);
+                }
             } else {
                 scalarOr |= DamagedLines(p + i, n < 16 ? n : 16, sf);
                 converted = false;
             }
         }
         if (converted) {
-            m = _mm512_or_si512(m, y);
+            // The deferred lines hold values that are not used yet.
+            m = _mm512_mask_or_epi32(m, static_cast<__mmask16>(~deferred), m, y);
             y = _mm512_mask_sub_epi32(y, _mm512_movepi32_mask(q), _mm512_setzero_si512(), y);
             if constexpr (!kMidSide) {
                 StoreLanes(p + i, n, lanes, y);
@@ -256,6 +319,9 @@ uint32_t InverseQuantizeWindowAvx512(int32_t* window, const int16_t* offsets, in
                                      const uint8_t* codebooks, const int16_t* scaleFactors,
                                      uint32_t* codebooksSeen) {
     const Constants k = MakeConstants();
+    LargeLanes list;
+    list.Window = window;
+    list.Count = 0;
     __m512i magnitudeOr = _mm512_setzero_si512();
     uint32_t scalarOr = 0;
     uint32_t seen = 0;
@@ -269,9 +335,11 @@ uint32_t InverseQuantizeWindowAvx512(int32_t* window, const int16_t* offsets, in
         const int width = offsets[sfb + 1] - start;
         if (width <= 0) continue;
         const int16_t sf = scaleFactors[sfb];
-        scalarOr |= cb == ESC_HCB ? Band<false, true>(window + start, width, sf, &magnitudeOr, nullptr, nullptr, k)
-                                  : Band<false, false>(window + start, width, sf, &magnitudeOr, nullptr, nullptr, k);
+        scalarOr |= cb == ESC_HCB
+                        ? Band<false, true, true>(window + start, width, sf, &magnitudeOr, nullptr, nullptr, &list, k)
+                        : Band<false, false, true>(window + start, width, sf, &magnitudeOr, nullptr, nullptr, &list, k);
     }
+    if (list.Count != 0) scalarOr |= ConvertLargeLanes(&list, k);
     *codebooksSeen = seen;
     return scalarOr | OrLanes16(magnitudeOr);
 }
@@ -281,6 +349,9 @@ uint32_t InverseQuantizeWindowMidSideAvx512(int32_t* right, int32_t* left, const
                                             uint64_t midSideBands, uint32_t* leftOr, uint32_t* rightOr,
                                             uint32_t* codebooksSeen) {
     const Constants k = MakeConstants();
+    LargeLanes list;
+    list.Window = right;
+    list.Count = 0;
     __m512i magnitudeOr = _mm512_setzero_si512();
     MidSideOrs ms{_mm512_setzero_si512(), _mm512_setzero_si512(), 0, 0};
     uint32_t scalarOr = 0;
@@ -300,14 +371,16 @@ uint32_t InverseQuantizeWindowMidSideAvx512(int32_t* right, int32_t* left, const
         }
         if (width <= 0) continue;
         const int16_t sf = scaleFactors[sfb];
+        int32_t* const p = right + start;
         if (cb == ESC_HCB) {
-            scalarOr |= sum ? Band<true, true>(right + start, width, sf, &magnitudeOr, left + start, &ms, k)
-                            : Band<false, true>(right + start, width, sf, &magnitudeOr, nullptr, nullptr, k);
+            scalarOr |= sum ? Band<true, true, false>(p, width, sf, &magnitudeOr, left + start, &ms, nullptr, k)
+                            : Band<false, true, true>(p, width, sf, &magnitudeOr, nullptr, nullptr, &list, k);
         } else {
-            scalarOr |= sum ? Band<true, false>(right + start, width, sf, &magnitudeOr, left + start, &ms, k)
-                            : Band<false, false>(right + start, width, sf, &magnitudeOr, nullptr, nullptr, k);
+            scalarOr |= sum ? Band<true, false, false>(p, width, sf, &magnitudeOr, left + start, &ms, nullptr, k)
+                            : Band<false, false, true>(p, width, sf, &magnitudeOr, nullptr, nullptr, &list, k);
         }
     }
+    if (list.Count != 0) scalarOr |= ConvertLargeLanes(&list, k);
     *codebooksSeen = seen;
     *leftOr |= ms.ScalarLeft | OrLanes16(ms.Left);
     *rightOr |= ms.ScalarRight | OrLanes16(ms.Right);
