@@ -4,7 +4,8 @@
 // limits), identical words and magnitude OR demanded; bands of whole groups
 // of four lines (the widths of the band tables) with small values, zeros and
 // single outliers; whole windows of bands through InverseQuantizeWindowAvx2
-// against the band routine band by band, and long-window channels at every
+// against the band routine band by band (among them windows of small values
+// with a few pulse-like outliers in bands of any codebook), and long-window channels at every
 // vector level against the portable walk; the right channel's windows with
 // the pair's M/S taken as they are converted against the conversion
 // followed by the M/S lines (both also through the AVX-512 window twins
@@ -48,6 +49,18 @@ int32_t Draw(twin::Rng* rng, int kind) {
                                -63,  -64,   -8191,  -8192, -16383, -16384, 1 << 30, -(1 << 30),
                                INT32_MAX, -INT32_MAX, INT32_MIN});
         default: return twin::Word(rng, Domain::Any);
+    }
+}
+
+// Up to four of the first `lines` words of a window of |q| <= 15 made
+// larger, as a pulse (up to 15 more) or a damaged escape makes them: a band
+// of a small codebook then holds one such line after vectors of small ones.
+void AddOutliers(twin::Rng* rng, std::vector<int32_t>* q, int lines) {
+    if (lines == 0) return;
+    const int count = 1 + static_cast<int>((*rng)() % 4);
+    for (int i = 0; i < count; ++i) {
+        int32_t& v = (*q)[(*rng)() % lines];
+        v = (*rng)() % 2 == 0 ? (v < 0 ? v - 15 : v + 15) : Draw(rng, 4);
     }
 }
 
@@ -125,7 +138,7 @@ TEST(InverseQuantizeAvx2, WindowMatchesTheBandRoutineBandByBand) {
     static const int kWidths[] = {0, 4, 4, 4, 8, 8, 12, 16, 20, 24, 28, 32, 64, 96, 1, 2, 3, 5, 7, 13};
     static const int16_t kSfs[] = {0, 1, 67, 68, 100, 179, 180, 254, 255, 256, -1, -100,
                                    INT16_MIN, INT16_MAX, 300, 1000};
-    for (int trial = 0; trial < 3000; ++trial) {
+    for (int trial = 0; trial < 3500; ++trial) {
         const int bands = static_cast<int>(rng() % 52);
         std::vector<int16_t> offsets(bands + 1);
         std::vector<uint8_t> codebooks(bands);
@@ -138,9 +151,10 @@ TEST(InverseQuantizeAvx2, WindowMatchesTheBandRoutineBandByBand) {
             sfs[sfb] = rng() % 4 == 0 ? kSfs[rng() % std::size(kSfs)] : static_cast<int16_t>(rng() % 256);
         }
         offsets[bands] = static_cast<int16_t>(at);
-        const int kind = static_cast<int>(rng() % 7);
+        const int kind = static_cast<int>(rng() % 8);
         std::vector<int32_t> q(at + 8);
-        for (auto& v : q) v = kind == 6 ? (rng() % 3 == 0 ? Draw(&rng, 1) : 0) : Draw(&rng, kind);
+        for (auto& v : q) v = kind >= 6 ? (rng() % 3 == 0 ? Draw(&rng, 1) : 0) : Draw(&rng, kind);
+        if (kind == 7) AddOutliers(&rng, &q, at);
         for (int i = 0; i < 8; ++i) q[at + i] = static_cast<int32_t>(rng());
         std::vector<int32_t> want = q, got = q;
         uint32_t orWant = 0, seenWant = 0;
@@ -221,7 +235,7 @@ TEST(InverseQuantizeAvx2, MidSideWindowMatchesConversionThenMidSideLines) {
     REQUIRE_AVX2();
     twin::Rng rng(13);
     static const int kWidths[] = {0, 4, 4, 4, 8, 8, 12, 16, 20, 24, 28, 32, 64, 96, 1, 2, 3, 5, 7, 13};
-    for (int trial = 0; trial < 3000; ++trial) {
+    for (int trial = 0; trial < 3500; ++trial) {
         const int bands = static_cast<int>(rng() % 52);
         std::vector<int16_t> offsets(bands + 1);
         std::vector<uint8_t> codebooks(bands);
@@ -236,9 +250,10 @@ TEST(InverseQuantizeAvx2, MidSideWindowMatchesConversionThenMidSideLines) {
         }
         offsets[bands] = static_cast<int16_t>(at);
         const uint64_t msBands = trial % 5 == 0 ? ~uint64_t{0} : (uint64_t{rng()} << 32 | rng());
-        const int kind = static_cast<int>(rng() % 7);
+        const int kind = static_cast<int>(rng() % 8);
         std::vector<int32_t> q(at + 8), l(at + 8);
-        for (auto& v : q) v = kind == 6 ? (rng() % 3 == 0 ? Draw(&rng, 1) : 0) : Draw(&rng, kind);
+        for (auto& v : q) v = kind >= 6 ? (rng() % 3 == 0 ? Draw(&rng, 1) : 0) : Draw(&rng, kind);
+        if (kind == 7) AddOutliers(&rng, &q, at);
         const int leftBits = 8 + static_cast<int>(rng() % 24);
         for (auto& v : l) v = rng() % 4 == 0 ? Draw(&rng, 4) : twin::Word(&rng, twin::Domain::Below, twin::BitsBound(leftBits));
         std::vector<int32_t> rightWant = q, leftWant = l, rightGot = q, leftGot = l;
