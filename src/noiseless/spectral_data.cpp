@@ -701,16 +701,32 @@ inline uint32_t FlagMask(uint64_t e, int bit) {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<uint32_t>(e) << (31 - bit)) >> 31);
 }
 
+// The selections of the codebook 11 loops: a where the entry e has a bit
+// of Flag set, else b. One test and one cmov on x86-64 (inline asm: GCC
+// turns the ternary into a branch on the flag, hard to predict there); C
+// elsewhere, and in the 32-bit x86 build, whose registers do not hold 64
+// bits.
+template <uint32_t Flag, class T>
+[[gnu::always_inline]] inline T IfFlag(uint64_t e, T a, T b) {
+#if defined(__x86_64__)
+    __asm__("testl %[flag], %k[e]\n\tcmovnz %[a], %[b]" : [b] "+r"(b) : [e] "r"(e), [a] "r"(a), [flag] "i"(Flag) : "cc");
+    return b;
+#else
+    return (e & Flag) != 0 ? a : b;
+#endif
+}
+
 // The pair y, z (magnitudes) with their signs to out. bits holds the
 // codeword with the entry e at its top, then the sign bits, of the nonzero
 // values only: z's is the last of the bits taken, y's the one before it
-// where z has one too. Where a value is zero, whatever bit its shift finds
-// does no harm: negating zero changes nothing. |y|, |z| <= 2^30.
+// where z has one too: both from the last two bits taken, by one shift.
+// Where a value is zero, whatever bit its sign finds does no harm: negating
+// zero changes nothing. |y|, |z| <= 2^30.
 inline void PutEscapePair(uint64_t bits, uint64_t e, int32_t y, int32_t z, int32_t* out) {
-    const uint64_t zNonzero = (e & 0x7C0) != 0 ? 1 : 0;
-    const uint64_t last = e - 1;  // the low six bits: taken - 1 (taken >= 1)
-    const int32_t sz = static_cast<int32_t>(static_cast<int64_t>(bits << (last & 63)) >> 63);
-    const int32_t sy = static_cast<int32_t>(static_cast<int64_t>(bits << ((last - zNonzero) & 63)) >> 63);
+    const uint64_t g = bits << ((e - 2) & 63);  // taken >= 2 where a value is nonzero
+    const int32_t sz = static_cast<int32_t>(static_cast<int64_t>(g << 1) >> 63);
+    const int32_t last = static_cast<int32_t>(static_cast<int64_t>(g) >> 63);
+    const int32_t sy = IfFlag<0x7C0>(e, last, sz);  // z nonzero: y's is the one before z's
     out[0] = (y ^ sy) - sy;
     out[1] = (z ^ sz) - sz;
 }
@@ -725,8 +741,6 @@ inline uint64_t LongEscapeEntry(const HuffmanLookup* lookup, uint32_t look) {
 }
 
 #if defined(FIXAAC_SPECTRAL_BMI_BUILD)
-constexpr bool kEscapesWithoutBranch = true;
-
 // The leading zeros of 64 bits, 64 for 0: lzcnt on x86-64; the 32-bit x86
 // build has no 64-bit lzcnt and counts the two halves.
 [[gnu::always_inline]] inline uint64_t LeadingZeros64(uint64_t x) {
@@ -736,8 +750,32 @@ constexpr bool kEscapesWithoutBranch = true;
     return x == 0 ? 64 : static_cast<uint64_t>(__builtin_clzll(x));
 #endif
 }
+
+// a where the entry e is Entry, else b: one cmp and one cmov, as IfFlag.
+template <uint32_t Entry>
+[[gnu::always_inline]] inline uint64_t IfEntry(uint64_t e, uint64_t a, uint64_t b) {
+#if defined(__x86_64__)
+    __asm__("cmpl %[entry], %k[e]\n\tcmove %[a], %[b]" : [b] "+r"(b) : [e] "r"(e), [a] "r"(a), [entry] "i"(Entry) : "cc");
+    return b;
 #else
-constexpr bool kEscapesWithoutBranch = false;
+    return e == Entry ? a : b;
+#endif
+}
+
+// x with bit 63 set: one bts, where GCC loads the constant into a register
+// (again at every use when registers are short).
+[[gnu::always_inline]] inline uint64_t WithTopBit(uint64_t x) {
+#if defined(__x86_64__)
+    __asm__("btsq $63, %[x]" : [x] "+r"(x) : : "cc");
+    return x;
+#else
+    return x | (uint64_t{1} << 63);
+#endif
+}
+
+// The entry of the codeword of y = z = 16 with its two sign bits (7 bits):
+// the most frequent codeword at high rates (music44s320: 42 % of them).
+constexpr uint32_t kEscapeEscapeEntry = (16u << 11) | (16u << 6) | 7u;
 #endif
 
 // Codebook 11, n values (even), escapes included. The direct loop takes
@@ -745,9 +783,10 @@ constexpr bool kEscapesWithoutBranch = false;
 // codeword: the codeword's entry from the bits the buffer holds already, the
 // refill beside it, then the escapes whose prefixes have at most three ones
 // by one lookup each from the bits left (EscapeWordEntries; the BMI build
-// counts prefixes of up to 13 ones by lzcnt instead), longer ones from a
-// count of the prefix (up to two more refills); a prefix too long for the
-// buffer hands the rest to the loop below it.
+// counts prefixes by lzcnt instead, without a branch on whether there are
+// escapes), longer ones from a count of the prefix (up to two more
+// refills); a prefix too long for the buffer hands the rest to the loop
+// below it.
 void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
     const HuffmanLookup* lookup = &SpectrumLookup[ESC_HCB - 1];  // MaxCodeLength 12
     DirectBits* b = &s->D;
@@ -768,17 +807,55 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
             RefillLoose(&f);
             const uint64_t bits = f.Bits;  // the codeword on top, its sign bits and escapes after it
             if (e == 0) [[unlikely]] e = LongEscapeEntry(lookup, static_cast<uint32_t>(bits >> 32));
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+            // Escaped values are replaced by their escapes below.
+            int32_t y = static_cast<int32_t>(e >> 11);  // e < 2^16
+            int32_t z = static_cast<int32_t>((e >> 6) & 31);
+            // One prefix count waits for the entry. The escape of y of the
+            // codeword y = z = 16, right after its 7 bits, is counted from
+            // bits beside the entry's load, and that codeword's first take
+            // (7 bits and y's escape) chosen by the entry; then one count at
+            // the end of the first take gives the one escape left: y's or
+            // z's of a codeword with one, z's of y = z = 16, none (mask 0)
+            // without. Each escape takes 2 * ones + 5 bits; the word after
+            // the ones by two shifts. Any takes that leave
+            // kEscapeTableBits of the 56 bits after the refill go this way;
+            // all-ones bits count 64 and fail the check.
+            {
+                const uint64_t notBits = ~bits;
+                const uint64_t og = LeadingZeros64(notBits << 7);
+                const uint64_t first = IfEntry<kEscapeEscapeEntry>(e, 2 * og + 12, e & 63);
+                const uint64_t rest = bits << (first & 63);
+                const uint64_t ones = LeadingZeros64(notBits << (first & 63));
+                const uint64_t t = IfFlag<0x8400>(e, 2 * ones + 5, uint64_t{0});
+                if (first + t <= 56 - kEscapeTableBits) [[likely]] {
+                    f.Bits = rest << t;
+                    f.Avail -= static_cast<int64_t>(first + t);
+                    // The prefix's closing 0 set to 1 above the count-bit
+                    // word: 2^count + word in the top count + 1 bits.
+                    const uint64_t v = WithTopBit(rest << (ones & 63)) >> ((59 - ones) & 63);
+                    const uint64_t vg = WithTopBit(bits << ((og + 7) & 63)) >> ((59 - og) & 63);
+                    z = IfFlag<0x0400>(e, static_cast<int32_t>(v), z);
+                    y = IfFlag<0x8000>(e, static_cast<int32_t>(v), y);
+                    y = static_cast<int32_t>(IfEntry<kEscapeEscapeEntry>(e, vg, static_cast<uint32_t>(y)));
+                } else {
+                    f.Bits <<= e & 63;
+                    f.Avail -= static_cast<int64_t>(e);
+                    if (!LongEscapes(s, &f, e, limit, &y, &z)) [[unlikely]] {
+                        PutEscapePair(bits, e, y, z, out);
+                        out += 2;
+                        break;  // handed over to the reader
+                    }
+                }
+            }
+#else
             // Escaped values (16) count 0 here: their escapes are added.
             int32_t y = static_cast<int32_t>((e >> 11) & 15);
             int32_t z = static_cast<int32_t>((e >> 6) & 15);
             f.Bits <<= e & 63;  // bits 5..4 of an entry are 0
             f.Avail -= static_cast<int64_t>(e);
             // A value of 16 sets bit 15 (y) or bit 10 (z) of the entry.
-            // The BMI build takes no branch on it: whether a codeword has an
-            // escape is hard to predict (it flips at 14 to 18 % of the
-            // codewords of the bench streams), and there the block below
-            // costs a codeword without one only its two lzcnt steps.
-            if (kEscapesWithoutBranch || (e & 0x8400) != 0) {
+            if ((e & 0x8400) != 0) {
                 // After the refill and at most 14 bits taken at least 42 bits
                 // are left, so two escapes of up to 11 bits always fit and
                 // leave more than kEscapeTableBits for the next entry. The
@@ -787,36 +864,6 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
                 const uint32_t yMask = FlagMask(e, 15);
                 const uint32_t zMask = FlagMask(e, 10);
                 const uint64_t rest = f.Bits;
-#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
-                // Here lzcnt counts a prefix in one cycle, shorter than the
-                // table's load: each escape's bits taken, 2 * ones + 5, come
-                // from its count alone, the word after them by two shifts
-                // beside the chain. Any two escapes that leave
-                // kEscapeTableBits of the 42 bits (prefixes of up to 13
-                // ones, values below 2^18) go this way. An all-ones rest
-                // counts 64: its take of 133 fails the check. The counts
-                // run on the complement, shifted beside the bits (its low
-                // zeros lie past any escape the check lets through), so no
-                // not waits on the chain. Without an escape both masks are
-                // 0: nothing is taken or added.
-                const uint64_t restNot = ~bits << (e & 63);
-                const uint64_t oy = LeadingZeros64(restNot);
-                const uint64_t ty = (2 * oy + 5) & yMask;
-                const uint64_t restZ = rest << (ty & 63);
-                const uint64_t oz = LeadingZeros64(restNot << (ty & 63));
-                const uint64_t tz = (2 * oz + 5) & zMask;
-                if (ty + tz <= 42 - kEscapeTableBits) [[likely]] {
-                    f.Bits = restZ << tz;
-                    f.Avail -= static_cast<int64_t>(ty + tz);
-                    // The prefix's closing 0 set to 1 above the count-bit
-                    // word: 2^count + word in the top count + 1 bits.
-                    constexpr uint64_t kTop = uint64_t{1} << 63;
-                    const uint64_t vy = ((rest << (oy & 63)) | kTop) >> ((59 - oy) & 63);
-                    const uint64_t vz = ((restZ << (oz & 63)) | kTop) >> ((59 - oz) & 63);
-                    y += static_cast<int32_t>(vy) & static_cast<int32_t>(yMask);
-                    z += static_cast<int32_t>(vz) & static_cast<int32_t>(zMask);
-                }
-#else
                 const uint32_t wy = EscapeWordEntries[rest >> (64 - kEscapeWordBits)] & yMask;
                 const uint64_t restZ = rest << (wy & 63);
                 const uint32_t wz = EscapeWordEntries[restZ >> (64 - kEscapeWordBits)] & zMask;
@@ -825,14 +872,13 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
                     f.Avail -= static_cast<int64_t>(wy + wz);  // loose: the values are above bit 5
                     y += static_cast<int32_t>(wy >> 6);
                     z += static_cast<int32_t>(wz >> 6);
-                }
-#endif
-                else if (!LongEscapes(s, &f, e, limit, &y, &z)) [[unlikely]] {
+                } else if (!LongEscapes(s, &f, e, limit, &y, &z)) [[unlikely]] {
                     PutEscapePair(bits, e, y, z, out);
                     out += 2;
                     break;  // handed over to the reader
                 }
             }
+#endif
             PutEscapePair(bits, e, y, z, out);
             out += 2;
             if (out == end) break;
