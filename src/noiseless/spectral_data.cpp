@@ -1117,9 +1117,15 @@ struct ShortGroup {
 // (quads and pairs: one segment per band and window; codebook 11: one per
 // band over the group's windows, which go through the run buffer). Not
 // vectorized: GCC turned the band loop into 5 KiB of shuffles for a few
-// bands per run.
+// bands per run (clang, which knows no optimize attribute, keeps its own
+// choice).
+#if defined(__GNUC__) && !defined(__clang__)
+#define FIXAAC_WALK_GROUP [[gnu::noinline, gnu::optimize("no-tree-vectorize")]]
+#else
+#define FIXAAC_WALK_GROUP [[gnu::noinline]]
+#endif
 template <int Windows>
-[[gnu::noinline, gnu::optimize("no-tree-vectorize")]] void WalkGroup(const ShortGroup& g, ShortWalk* walk) {
+FIXAAC_WALK_GROUP void WalkGroup(const ShortGroup& g, ShortWalk* walk) {
     const uint8_t* codebooks = g.Codebooks;
     const int16_t* b = g.B;
     const int maxSfb = g.MaxSfb;
