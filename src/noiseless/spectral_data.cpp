@@ -1135,6 +1135,94 @@ struct ShortRun {
     uint8_t Windows;
 };
 
+// The walk of the fused short path: where the next segment and run go,
+// the OR of the spectrum bands' scale factors (checked once, after the
+// walk) and the noise and intensity flags.
+struct ShortWalk {
+    DequantSegment* Segment;
+    ShortRun* Run;
+    int Scales;
+    int Noise;
+    int Intensity;
+};
+
+// One window group: its codebooks and scale factors, the rate's band
+// boundaries, the rows of the converter, its first line and whether eight
+// codebooks from any band on lie within the record.
+struct ShortGroup {
+    const uint8_t* Codebooks;
+    const int16_t* ScaleFactors;
+    const int16_t* B;
+    const uint64_t (*Rows)[32];
+    int32_t* Start;
+    int MaxSfb;
+    bool WideRunEnd;
+};
+
+// The runs and segments of a group of Windows windows, in decoding order
+// (quads and pairs: one segment per band and window; codebook 11: one per
+// band over the group's windows, which go through the run buffer). Not
+// vectorized: GCC turned the band loop into 5 KiB of shuffles for a few
+// bands per run (clang, which knows no optimize attribute, keeps its own
+// choice).
+#if defined(__GNUC__) && !defined(__clang__)
+#define FIXAAC_WALK_GROUP [[gnu::noinline, gnu::optimize("no-tree-vectorize")]]
+#else
+#define FIXAAC_WALK_GROUP [[gnu::noinline]]
+#endif
+template <int Windows>
+FIXAAC_WALK_GROUP void WalkGroup(const ShortGroup& g, ShortWalk* walk) {
+    const uint8_t* codebooks = g.Codebooks;
+    const int16_t* b = g.B;
+    const int maxSfb = g.MaxSfb;
+    DequantSegment* segment = walk->Segment;
+    ShortRun* run = walk->Run;
+    int scales = walk->Scales;
+    int noise = walk->Noise;
+    int intensity = walk->Intensity;
+    for (int sfb = 0; sfb < maxSfb;) {
+        // A run's end by eight codebooks at a time where eight entries
+        // lie within the record, so the bands of a run take no test of
+        // their codebook (a branch per band that the predictor misses
+        // at every run's end).
+        const int cb = codebooks[sfb];
+        int next;
+        if (g.WideRunEnd) {
+            next = RunEnd(codebooks, sfb, maxSfb);
+        } else {
+            next = sfb + 1;
+            while (next < maxSfb && codebooks[next] == cb) ++next;
+        }
+        if (cb >= 1 && cb <= ESC_HCB) {
+            // Within the rate's bands the boundaries ascend.
+            *run++ = {g.Start + b[sfb], (b[next] - b[sfb]) * Windows, static_cast<uint8_t>(cb),
+                      static_cast<uint8_t>(sfb), static_cast<uint8_t>(next), static_cast<uint8_t>(Windows)};
+            for (int k = sfb; k < next; ++k) {
+                const int sf = g.ScaleFactors[k];
+                scales |= sf;
+                const uint64_t* row = g.Rows[sf & 0xff] + 16;
+                const int width = b[k + 1] - b[k];
+                int32_t* dest = g.Start + b[k];
+                if (Windows > 1 && cb == ESC_HCB) {
+                    *segment++ = {row, width * Windows, static_cast<int16_t>(sf), dest};
+                } else {
+                    for (int w = 0; w < Windows; ++w) segment[w] = {row, width, static_cast<int16_t>(sf), dest + 128 * w};
+                    segment += Windows;
+                }
+            }
+        } else {
+            noise |= cb == NOISE_HCB ? 1 : 0;
+            intensity |= cb == INTENSITY_HCB2 || cb == INTENSITY_HCB ? 1 : 0;
+        }
+        sfb = next;
+    }
+    walk->Segment = segment;
+    walk->Run = run;
+    walk->Scales = scales;
+    walk->Noise = noise;
+    walk->Intensity = intensity;
+}
+
 template <class Out>
 int ShortSpectrum(CoreState* core, BitReader* reader, int ch, Out* o) {
     const int rate = core->SampleRateIndex;
@@ -1249,66 +1337,40 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     // intensity bands; the runs are then all that is left to decode,
     // without a second walk over the bands.
     const int16_t* b = &SwbOffsetShort[SwbShortStart[rate]];
-    const uint8_t* codebooks = core->SectionCodebook[ch];
-    const int16_t* scaleFactors = core->ScaleFactor[ch];
     // At most one segment per band and window, 15 x 8 = kMaxBandEntries, and
     // one past the last.
     DequantSegment segments[kMaxBandEntries + 1];
     ShortRun runs[kMaxBandEntries];
-    int count = 0;
-    int runCount = 0;
-    int noise = 0;
-    int intensity = 0;
-    // Locals: the stores into segments could otherwise change the rows'
-    // pointer and the group's first line for the compiler.
-    const uint64_t (*const rows)[32] = iq.Rows;
+    ShortWalk walk{segments, runs, 0, 0, 0};
     int32_t* groupStart = core->SpecCoef[ch];
     // Cleared at once (the lines without codewords, and those of the zero
     // runs, which ConvertedValues then only skips).
     std::memset(groupStart, 0, sizeof(core->SpecCoef[ch]));
     for (int g = 0, i = 0; g < groups; groupStart += 128 * ics->window_group_length[g], i += maxSfb, ++g) {
-        const int groupWindows = ics->window_group_length[g];
-        const uint8_t* groupCodebooks = codebooks + i;
-        const int16_t* groupScaleFactors = scaleFactors + i;
-        for (int sfb = 0; sfb < maxSfb;) {
-            // A run's end by eight codebooks at a time where eight entries
-            // lie within the record, so the bands of a run take no test of
-            // their codebook (a branch per band that the predictor misses
-            // at every run's end).
-            const int cb = groupCodebooks[sfb];
-            int next;
-            if (i + maxSfb + 7 <= kMaxBandEntries) {
-                next = RunEnd(groupCodebooks, sfb, maxSfb);
-            } else {
-                next = sfb + 1;
-                while (next < maxSfb && groupCodebooks[next] == cb) ++next;
-            }
-            if (cb >= 1 && cb <= ESC_HCB) {
-                int32_t* first = groupStart + b[sfb];
-                // Within the rate's bands the boundaries ascend.
-                runs[runCount++] = {first, (b[next] - b[sfb]) * groupWindows, static_cast<uint8_t>(cb),
-                                    static_cast<uint8_t>(sfb), static_cast<uint8_t>(next),
-                                    static_cast<uint8_t>(groupWindows)};
-                for (int k = sfb; k < next; ++k) {
-                    const int sf = groupScaleFactors[k];
-                    if (sf < 0 || sf > 255) return ShortSpectrum(core, reader, ch, &raw);
-                    const uint64_t* row = rows[sf] + 16;
-                    const int width = b[k + 1] - b[k];
-                    int32_t* dest = groupStart + b[k];
-                    if (cb == ESC_HCB) {
-                        segments[count++] = {row, width * groupWindows, static_cast<int16_t>(sf), dest};
-                    } else {
-                        for (int w = 0; w < groupWindows; ++w, dest += 128)
-                            segments[count++] = {row, width, static_cast<int16_t>(sf), dest};
-                    }
-                }
-            } else {
-                noise |= cb == NOISE_HCB ? 1 : 0;
-                intensity |= cb == INTENSITY_HCB2 || cb == INTENSITY_HCB ? 1 : 0;
-            }
-            sfb = next;
+        const ShortGroup group{core->SectionCodebook[ch] + i, core->ScaleFactor[ch] + i, b, iq.Rows, groupStart,
+                               maxSfb, i + maxSfb + 7 <= kMaxBandEntries};
+        // The window count as a constant: the window records unrolled
+        // (groups of 1..3 windows are nearly all there is).
+        switch (ics->window_group_length[g]) {
+            case 1: WalkGroup<1>(group, &walk); break;
+            case 2: WalkGroup<2>(group, &walk); break;
+            case 3: WalkGroup<3>(group, &walk); break;
+            case 4: WalkGroup<4>(group, &walk); break;
+            case 5: WalkGroup<5>(group, &walk); break;
+            case 6: WalkGroup<6>(group, &walk); break;
+            case 7: WalkGroup<7>(group, &walk); break;
+            case 8: WalkGroup<8>(group, &walk); break;
+            default: return ShortSpectrum(core, reader, ch, &raw);
         }
     }
+    // A scale factor of a spectrum band outside 0..255 sets a bit above 7
+    // (negative ones all of them); its row was read as that of sf & 255
+    // and is not used.
+    if ((walk.Scales & ~0xff) != 0) return ShortSpectrum(core, reader, ch, &raw);
+    const int count = static_cast<int>(walk.Segment - segments);
+    const int runCount = static_cast<int>(walk.Run - runs);
+    const int noise = walk.Noise;
+    const int intensity = walk.Intensity;
     segments[count] = {iq.Rows[0] + 16, 0, 0, nullptr};  // past the last band: never filled
 
     ConvertedValues o{segments[0].Row, segments[0].Lines, segments + 1, 0, iq.Band};

@@ -38,6 +38,8 @@ struct Case {
     int OnesPercent;           // share of 0xFF bytes in the data: long codewords and escapes
     bool Converted;            // the fused path takes the channel
     int ZeroPercent = 0;       // share of 0x00 bytes: long runs of the all-zero quads of books 1 and 3
+    int OtherScaleFactor = 0x7FFF;  // put into every band of codebook 0, 12..15 when not 0x7FFF
+    bool OddLast = false;      // OddScaleFactor goes into the last spectrum band, not the first
 };
 
 std::vector<int> Range(int from, int to) {
@@ -68,6 +70,13 @@ const Case kCases[] = {
      Range(80, 170), 0x7FFF, 5, true},
     {"eight groups of fifteen bands: the last group's run ends found band by band", 11, 15, {1, 1, 1, 1, 1, 1, 1, 1},
      {1, 1, 1, 4, 4, 0, 11, 11, 13}, Range(80, 170), 0x7FFF, 5, true},
+    // Only the spectrum bands' scale factors must lie within the rows.
+    {"noise, intensity and uncoded bands with scale factors below the rows", 3, 14, {3, 1, 2, 2}, {0, 2, 5, 11, 13, 14, 15},
+     Range(80, 170), 0x7FFF, 5, true, 0, -100},
+    {"noise, intensity and uncoded bands with scale factors above the rows", 4, 12, {1, 3, 4}, {0, 1, 7, 11, 13, 14, 15},
+     Range(80, 170), 0x7FFF, 5, true, 0, 300},
+    {"a scale factor above the rows in the last spectrum band: separate stages", 3, 14, {2, 3, 3},
+     {0, 4, 9, 13}, Range(90, 130), 256, 5, false, 0, 0x7FFF, true},
 };
 
 void SetUpChannel(const Case& c, std::mt19937* rng, CoreState* core) {
@@ -83,7 +92,9 @@ void SetUpChannel(const Case& c, std::mt19937* rng, CoreState* core) {
         const int cb = c.Codebooks[(*rng)() % c.Codebooks.size()];
         core->SectionCodebook[0][i] = static_cast<uint8_t>(cb);
         core->ScaleFactor[0][i] = static_cast<int16_t>(c.ScaleFactors[(*rng)() % c.ScaleFactors.size()]);
-        if (cb >= 1 && cb <= ESC_HCB && oddAt < 0) oddAt = i;
+        if (cb >= 1 && cb <= ESC_HCB && (oddAt < 0 || c.OddLast)) oddAt = i;
+        if ((cb < 1 || cb > ESC_HCB) && c.OtherScaleFactor != 0x7FFF)
+            core->ScaleFactor[0][i] = static_cast<int16_t>(c.OtherScaleFactor);
     }
     if (c.OddScaleFactor != 0x7FFF && oddAt >= 0) core->ScaleFactor[0][oddAt] = static_cast<int16_t>(c.OddScaleFactor);
 }
