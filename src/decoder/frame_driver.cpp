@@ -64,6 +64,17 @@ int32_t RoomHoldsBlocks(const AacDecHandle* handle) {
 // ID_END. Returns a core code; chanBase receives the channels produced.
 int DecodeElements(AacDecHandle* handle, StreamPosition* pos, int16_t* pcm, int* chanBase) {
     *chanBase = 0;
+    // The block's PCM (Channels x 1024 samples, 32 or 64 lines of 64 bytes)
+    // is often not in the cache: a caller writes a fresh part of its buffer
+    // per frame. Asked for before the elements are parsed, the lines arrive
+    // during the Huffman decoding; asked for at the synthesis, an eight-short
+    // channel's first PCM stores (positions 0..447, made at once) and a long
+    // one's waited for them.
+    {
+        const char* first = reinterpret_cast<const char*>(pcm);
+        const char* end = reinterpret_cast<const char*>(pcm + 1024 * handle->Channels);
+        for (const char* p = first; p < end; p += 64) __builtin_prefetch(p, 1, 3);
+    }
     for (;;) {
         if (NextElement(handle, pos) != 0) return AAC_ERR_ELEMENT;
         const int id = handle->ElementId;

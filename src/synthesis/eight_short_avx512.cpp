@@ -22,9 +22,30 @@ namespace {
 constexpr int kLong = 1024;
 constexpr int kShort = 128;
 
-// MulHigh of a short window's factors at w and v.
-[[gnu::always_inline]] inline __m512i Product(const int32_t* w, __m512i v) {
-    return MulHighTable16<kShortWindowOneOn>(w, v);
+// The 64-bit products of a short window's factors at w and v: even lanes
+// of v in even, odd ones in odd (the table's copy one word on), the high
+// words in the odd words of both. Sums and differences of products may be
+// taken on them before the one merge (MergeHigh) or merge and reversal
+// (MergeHighReversed): the high words of 32-bit lane sums are the sums of
+// the high words.
+struct Products {
+    __m512i Even, Odd;
+};
+[[gnu::always_inline]] inline Products WindowProducts(const int32_t* w, __m512i v) {
+    return {_mm512_mul_epi32(Load(w), v), _mm512_mul_epi32(Load(w + kShortWindowOneOn), OddWords(v))};
+}
+[[gnu::always_inline]] inline Products Add(Products a, Products b) {
+    return {Add(a.Even, b.Even), Add(a.Odd, b.Odd)};
+}
+[[gnu::always_inline]] inline Products Sub(Products a, Products b) {
+    return {Sub(a.Even, b.Even), Sub(a.Odd, b.Odd)};
+}
+[[gnu::always_inline]] inline __m512i MergeHigh(Products p) { return MergeHigh(p.Even, p.Odd); }
+// Reverse(MergeHigh(p)) with one vpermt2d: lane L the high word of product
+// 15 - L.
+[[gnu::always_inline]] inline __m512i MergeHighReversed(Products p) {
+    const __m512i pick = _mm512_setr_epi32(31, 15, 29, 13, 27, 11, 25, 9, 23, 7, 21, 5, 19, 3, 17, 1);
+    return _mm512_permutex2var_epi32(p.Even, pick, p.Odd);
 }
 
 // Window m (0..8) of OverlapEightShort: the positions 448 + 128 m + k,
@@ -34,8 +55,8 @@ constexpr int kShort = 128;
 // front and their mirrors 127 - k from the back at a time. Below 1024 a
 // position goes to the PCM with its old overlap word, from 1024 on into the
 // new overlap at n - 1024: the fronts of windows 0..4 and the backs of
-// windows 0..3 lie below. The back's two products are added before the one
-// Reverse that puts them in position order.
+// windows 0..3 lie below. Each side's two products are summed before its
+// one merge; the back's merge also puts them in position order.
 [[gnu::always_inline]] inline void EightShortWindow16(int m, const __m512i* a, const __m512i* d,
                                                       const int32_t* rise, const int32_t* fall, int32_t* overlap,
                                                       int16_t* out, int stride) {
@@ -47,16 +68,16 @@ constexpr int kShort = 128;
         // The rising half's s_j (rise + k0) and c_j (rise + 64 + k0), the
         // falling half's c_j and s_j.
         if (m == 0) {
-            front = Sub(zero, Product(rise + k0, a[g]));
-            back = Product(rise + kShort / 2 + k0, a[g]);
+            front = Sub(zero, MergeHigh(WindowProducts(rise + k0, a[g])));
+            back = MergeHighReversed(WindowProducts(rise + kShort / 2 + k0, a[g]));
         } else if (m == 8) {
-            front = Product(fall + kShort / 2 + k0, d[g]);
-            back = Product(fall + k0, d[g]);
+            front = MergeHigh(WindowProducts(fall + kShort / 2 + k0, d[g]));
+            back = MergeHighReversed(WindowProducts(fall + k0, d[g]));
         } else {
-            front = Sub(Product(fall + kShort / 2 + k0, d[g]), Product(rise + k0, a[g]));
-            back = Add(Product(rise + kShort / 2 + k0, a[g]), Product(fall + k0, d[g]));
+            front = MergeHigh(Sub(WindowProducts(fall + kShort / 2 + k0, d[g]), WindowProducts(rise + k0, a[g])));
+            back = MergeHighReversed(
+                Add(WindowProducts(rise + kShort / 2 + k0, a[g]), WindowProducts(fall + k0, d[g])));
         }
-        back = Reverse(back);
         const int n = 448 + kShort * m + k0;
         const int nBack = 448 + kShort * m + kShort - 16 - k0;
         if (m <= 4) {

@@ -34,15 +34,6 @@ int SynthesizeChannel(AacDecHandle* handle, int ch, int oc, int16_t* pcm) {
     const bool avx2 = UseAvx2(core->SimdLevel);
     const bool avx512 = UseAvx512(core->SimdLevel);
     const Transform dct4 = avx2 ? Dct4Avx2 : Dct4;
-    // The first channel of a frame is the first to write its PCM lines
-    // (Channels x 1024 samples, 32 or 64 lines of 64 bytes); a caller's
-    // buffer is often not in the cache, and the windows' stores would wait
-    // for each line. Asked for now, the lines arrive during the DCT-IV.
-    if (oc == 0) {
-        const char* first = reinterpret_cast<const char*>(pcm);
-        const char* end = reinterpret_cast<const char*>(pcm + 1024 * channels);
-        for (const char* p = first; p < end; p += 64) __builtin_prefetch(p, 1, 3);
-    }
     int32_t* overlap = core->OverlapBuf[oc];
     int16_t* out = pcm + oc;
     if (avx512 && sequence != EIGHT_SHORT_SEQUENCE) {
