@@ -37,7 +37,8 @@ int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch);
 // frame driver, which calls both stages (this room does not include the
 // spectral one): the rows of spectral/inverse_quant.h's QuantizedValueRows
 // and the band routine of the handle's vector level (InverseQuantizeBand or
-// its AVX2 twin, which give the same bits), for the codebook 11 bands.
+// its AVX2 or AVX-512 twin, which give the same bits), for the codebook 11
+// bands.
 struct FusedDequant {
     const uint64_t (*Rows)[32];                        // [sf][q + 16], sf 0..255, |q| <= 15
     uint32_t (*Band)(int32_t* coefficients, int count, int16_t sf);

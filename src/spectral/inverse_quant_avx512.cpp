@@ -16,6 +16,10 @@
 // rest of the band to the first one when it meets one. Where a band is not
 // summed with M/S, its lines above 63 are gathered (LargeLanes) and taken
 // through the polynomial sixteen at a time after the window's bands.
+// InverseQuantizeBandAvx512, the band routine of the fused eight-short path,
+// converts one band of 4 to 16 lines per vector by its row, 16..63 in the
+// loop; a vector with a line above 63 hands the rest of the band to a copy
+// out of line, so that the common bands pay no stack frame.
 #include "spectral/inverse_quant_avx512.h"
 
 #include "spectral/inverse_quant.h"
@@ -313,7 +317,86 @@ __attribute__((always_inline)) inline uint32_t Band(int32_t* p, int width, int16
 
 inline uint32_t OrLanes16(__m512i v) { return static_cast<uint32_t>(_mm512_reduce_or_epi32(v)); }
 
+// The rest of a short band from the first vector holding a line above 63
+// on: each vector through the 16..63 product and the polynomial, damaged
+// escapes by the AVX2 routine. Out of line and reached by a tail call, so
+// that the band routine needs no stack frame; orSoFar is the OR of the
+// magnitudes before p.
+__attribute__((noinline)) uint32_t ShortBandRest(int32_t* p, int count, int16_t sf, uint32_t orSoFar) {
+    const Constants k = MakeConstants();
+    const __m512i table = RowTable(sf);
+    const int s0 = sf - 100;
+    __m512i m = _mm512_setzero_si512();
+    uint32_t scalarOr = orSoFar;
+    for (int i = 0; i < count; i += 16) {
+        const int n = count - i;
+        const __mmask16 lanes = Lanes(n);
+        const __m512i q = _mm512_maskz_loadu_epi32(lanes, p + i);
+        const __m512i a = _mm512_abs_epi32(q);
+        if (_mm512_cmpgt_epu32_mask(a, k.C16383) != 0) {
+            scalarOr |= DamagedLines(p + i, n < 16 ? n : 16, sf);
+            continue;
+        }
+        const __m512i y = ValuesAbove15<false>(a, _mm512_permutexvar_epi32(a, table),
+                                               _mm512_cmpgt_epu32_mask(a, k.C15), s0, k);
+        m = _mm512_or_si512(m, y);
+        StoreLanes(p + i, n, lanes, _mm512_mask_sub_epi32(y, _mm512_movepi32_mask(q), _mm512_setzero_si512(), y));
+    }
+    return scalarOr | OrLanes16(m);
+}
+
 }  // namespace
+
+// The band's row in one register, sixteen lines per vector under a lane
+// mask (a short band of 4, 8 or 12 lines is one vector), no scan of the
+// band first and no test for an all-zero band: zeros convert to zeros.
+// Lines of 16..63 by the FourThirdsMid product in the loop, the rare larger
+// ones and damaged escapes out of line. The constants are not made once (a
+// call converts one or a few vectors): the compiler broadcasts those the
+// path taken needs.
+uint32_t InverseQuantizeBandAvx512(int32_t* coefficients, int count, int16_t sf) {
+    if (count <= 0) return 0;
+    if (static_cast<uint16_t>(sf) > 255) [[unlikely]] return InverseQuantizeBandAvx2(coefficients, count, sf);
+    // Not hidden from the compiler as MakeConstants does: only ApplyShift16's
+    // two are used, on the path of left shifts.
+    const Constants k{_mm512_set1_epi32(15),         _mm512_set1_epi32(16),         _mm512_set1_epi32(31),
+                      _mm512_set1_epi32(63),         _mm512_set1_epi32(16383),      _mm512_set1_epi32(0x7FFFFFFF),
+                      _mm512_set1_epi32(0x5A82799A), _mm512_set1_epi32(140),        _mm512_set1_epi32(157),
+                      _mm512_set1_epi32(static_cast<int32_t>(0xC0000000u))};
+    const __m512i table = RowTable(sf);
+    const int s0 = sf - 100;
+    __m512i m = _mm512_setzero_si512();
+    for (int i = 0; i < count; i += 16) {
+        const int n = count - i;
+        const __mmask16 lanes = Lanes(n);
+        int32_t* const p = coefficients + i;
+        const __m512i q = _mm512_maskz_loadu_epi32(lanes, p);
+        // |-2^31| stays 2^31 unsigned, above 15, 63 and 16383.
+        const __m512i a = _mm512_abs_epi32(q);
+        const __mmask16 above15 = _mm512_cmpgt_epu32_mask(a, _mm512_set1_epi32(15));
+        __m512i y = _mm512_permutexvar_epi32(a, table);
+        if (above15 != 0) {
+            // |-2^31| stays 2^31 unsigned, above 63.
+            if (_mm512_cmpgt_epu32_mask(a, _mm512_set1_epi32(63)) != 0) [[unlikely]]
+                return ShortBandRest(p, n, sf, OrLanes16(m));
+            // 16..63: mh(FourThirdsMid[a - 16], QuarterStepGain[k]) (Q21)
+            // shifted by 21 - e (entries 32..47 from the third vector).
+            const int e = (s0 >> 2) + 5;
+            const __m512i t = _mm512_sub_epi32(a, _mm512_set1_epi32(16));
+            const __m512i entry = _mm512_mask_permutexvar_epi32(
+                _mm512_permutex2var_epi32(Load(FourThirdsMid), t, Load(FourThirdsMid + 16)),
+                _mm512_cmpgt_epu32_mask(t, _mm512_set1_epi32(31)), t, Load(FourThirdsMid + 32));
+            const __m512i v = MulHigh16(entry, _mm512_set1_epi32(QuarterStepGain[s0 & 3]));
+            const __m512i mid = 21 - e > 0 ? _mm512_srl_epi32(v, _mm_cvtsi32_si128(21 - e))
+                                           : ApplyShift16(v, _mm512_set1_epi32(21 - e), k);
+            y = _mm512_mask_mov_epi32(y, above15, mid);
+        }
+        m = _mm512_or_si512(m, y);
+        StoreLanes(p, n, lanes, _mm512_mask_sub_epi32(y, _mm512_movepi32_mask(q), _mm512_setzero_si512(), y));
+    }
+    return OrLanes16(m);
+}
+
 
 uint32_t InverseQuantizeWindowAvx512(int32_t* window, const int16_t* offsets, int bands,
                                      const uint8_t* codebooks, const int16_t* scaleFactors,
@@ -397,6 +480,10 @@ namespace fixaac {
 
 // Never called (the level is at most SIMD_AVX2); they exist so that the
 // tests link.
+uint32_t InverseQuantizeBandAvx512(int32_t* coefficients, int count, int16_t sf) {
+    return InverseQuantizeBandAvx2(coefficients, count, sf);
+}
+
 uint32_t InverseQuantizeWindowAvx512(int32_t* window, const int16_t* offsets, int bands,
                                      const uint8_t* codebooks, const int16_t* scaleFactors,
                                      uint32_t* codebooksSeen) {

@@ -12,6 +12,11 @@
 namespace fixaac {
 
 // Only to be called at SIMD_AVX512 (simd/simd_level.h).
+// InverseQuantizeBand (inverse_quant.h), for the codebook 11 bands of the
+// fused eight-short path (noiseless/spectral_data.h, FusedDequant): the
+// band's row in one register, sixteen lines per vector under a lane mask.
+uint32_t InverseQuantizeBandAvx512(int32_t* coefficients, int count, int16_t sf);
+
 // InverseQuantizeWindow (inverse_quant.h): the band's row of
 // QuantizedValueRows held in two registers, so that one permute converts
 // sixteen lines of |q| <= 15.

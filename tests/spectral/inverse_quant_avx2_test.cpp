@@ -1,7 +1,9 @@
 // The AVX2 inverse quantization against the scalar reference: random bands
 // of every width up to 64 and every scale factor, values drawn around the
 // method boundaries (3/4, 15/16, 63/64, the saturation and the damaged-escape
-// limits), identical words and magnitude OR demanded; bands of whole groups
+// limits), identical words and magnitude OR demanded; the short bands of the
+// fused eight-short path with every magnitude class mixed in one vector
+// (also through the AVX-512 band twin); bands of whole groups
 // of four lines (the widths of the band tables) with small values, zeros and
 // single outliers; whole windows of bands through InverseQuantizeWindowAvx2
 // against the band routine band by band (among them windows of small values
@@ -81,6 +83,42 @@ TEST(InverseQuantizeAvx2, MatchesScalarOnRandomBands) {
     }
 }
 
+// The band routines of the fused eight-short path (InverseQuantizeBandAvx2,
+// and InverseQuantizeBandAvx512 where the processor runs it) on the bands it
+// hands them: 4 to 16 lines of one window, and up to 128 of a group's
+// windows, each line of a kind of its own, so that one vector mixes zeros,
+// the table, 16..63, the polynomial and damaged escapes; every scale factor
+// of the rows and some outside them; the words past the band must stay.
+TEST(InverseQuantizeAvx2, ShortBandsOfMixedMagnitudesMatchScalar) {
+    REQUIRE_AVX2();
+    twin::Rng rng(21);
+    static const int kWidths[] = {4, 8, 12, 16, 4, 8, 12, 16, 24, 32, 48, 64, 96, 128, 1, 7, 13, 17};
+    for (int sf = -40; sf <= 300; ++sf) {
+        for (int trial = 0; trial < 12; ++trial) {
+            const int width = kWidths[rng() % std::size(kWidths)];
+            // Mostly small kinds, as codebook 11 bands are; kind 4 holds the
+            // edges (16383, 16384, INT32_MIN) and kind 5 anything.
+            const int mix = static_cast<int>(rng() % 4);
+            std::vector<int32_t> q(width + 16);
+            for (int i = 0; i < width + 16; ++i) {
+                const int kind = mix == 0 ? static_cast<int>(rng() % 6) : static_cast<int>(rng() % (mix + 2));
+                q[i] = i < width ? (rng() % 4 == 0 ? 0 : Draw(&rng, kind)) : static_cast<int32_t>(rng());
+            }
+            std::vector<int32_t> want = q, got = q;
+            const uint32_t orWant = InverseQuantizeBand(want.data(), width, static_cast<int16_t>(sf));
+            const uint32_t orGot = InverseQuantizeBandAvx2(got.data(), width, static_cast<int16_t>(sf));
+            ASSERT_EQ(want, got) << "sf " << sf << " width " << width << " mix " << mix;
+            ASSERT_EQ(orWant, orGot) << "sf " << sf << " width " << width << " mix " << mix;
+            if (SimdLevelRuns(SIMD_AVX512)) {
+                std::vector<int32_t> wide = q;
+                const uint32_t orWide = InverseQuantizeBandAvx512(wide.data(), width, static_cast<int16_t>(sf));
+                ASSERT_EQ(want, wide) << "avx512 sf " << sf << " width " << width << " mix " << mix;
+                ASSERT_EQ(orWant, orWide) << "avx512 sf " << sf << " width " << width << " mix " << mix;
+            }
+        }
+    }
+}
+
 // Whole groups of four lines are scanned first: all-zero bands, bands of
 // |q| <= 15 (the table alone) and bands with one larger value in any place.
 TEST(InverseQuantizeAvx2, MatchesScalarOnBandsOfWholeQuads) {
@@ -122,6 +160,11 @@ TEST(InverseQuantizeAvx2, ExtremeScaleFactorsAndWidths) {
                 const uint32_t b = InverseQuantizeBandAvx2(got.data(), width, sf);
                 ASSERT_EQ(want, got) << "sf " << sf << " width " << width << " kind " << kind;
                 ASSERT_EQ(a, b) << "sf " << sf << " width " << width << " kind " << kind;
+                if (SimdLevelRuns(SIMD_AVX512)) {
+                    std::vector<int32_t> wide = q;
+                    ASSERT_EQ(a, InverseQuantizeBandAvx512(wide.data(), width, sf)) << "avx512 sf " << sf;
+                    ASSERT_EQ(want, wide) << "avx512 sf " << sf << " width " << width << " kind " << kind;
+                }
             }
         }
     }
