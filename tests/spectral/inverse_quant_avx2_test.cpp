@@ -68,14 +68,16 @@ void AddOutliers(twin::Rng* rng, std::vector<int32_t>* q, int lines) {
 }
 
 // lines values each of a kind of its own, a quarter of them 0, then 16
-// random words: mix 0 draws any kind, mix m kinds 0..m + 1 (mostly small,
-// as codebook 11 bands are; kind 4 holds the edges 16383, 16384 and
-// INT32_MIN, kind 5 anything).
+// random words: mix 0 draws any kind, mix 1..3 kinds 0..mix + 1 (mostly
+// small, as codebook 11 bands are; kind 4 holds the edges 16383, 16384 and
+// INT32_MIN, kind 5 anything), mix 4 any magnitude up to 16383 (no damaged
+// one, so that a run hands long stretches of lines above 63 on).
 std::vector<int32_t> MixedLines(twin::Rng* rng, int lines, int mix) {
     std::vector<int32_t> q(lines + 16);
     for (int i = 0; i < lines + 16; ++i) {
         const int kind = mix == 0 ? static_cast<int>((*rng)() % 6) : static_cast<int>((*rng)() % (mix + 2));
-        q[i] = i < lines ? ((*rng)() % 4 == 0 ? 0 : Draw(rng, kind)) : static_cast<int32_t>((*rng)());
+        const int32_t v = mix == 4 ? twin::Word(rng, twin::Domain::Below, 16383) : Draw(rng, kind);
+        q[i] = i < lines ? ((*rng)() % 4 == 0 ? 0 : v) : static_cast<int32_t>((*rng)());
     }
     return q;
 }
@@ -148,7 +150,7 @@ TEST(InverseQuantizeAvx2, RunsOfShortBandsMatchTheBandRoutineBandByBand) {
             seg.Dest = nullptr;
         }
         for (int b = 0; b < bands; ++b) lines += segments[b].Lines;
-        const int mix = static_cast<int>(rng() % 4);
+        const int mix = static_cast<int>(rng() % 5);
         const std::vector<int32_t> q = MixedLines(&rng, lines, mix);
         std::vector<int32_t> want = q, got = q;
         uint32_t orWant = 0;
