@@ -11,6 +11,7 @@
 #include "parse/headers.h"
 #include "spectral/inverse_quant.h"
 #include "spectral/inverse_quant_avx2.h"
+#include "spectral/inverse_quant_avx512.h"
 #include "spectral/joint_stereo.h"
 #include "spectral/noise_subst.h"
 #include "spectral/tns.h"
@@ -31,9 +32,10 @@ int32_t FindSync(const uint8_t* bytes, int32_t length) {
 const FusedDequant& FusedDequantFor(int simdLevel) {
     // noiseless/ does not include spectral/: the driver, which calls both,
     // hands the one what it needs of the other. Both routines give the same bits.
-    static constexpr FusedDequant kPortable{QuantizedValueRows, InverseQuantizeBand};
-    static constexpr FusedDequant kAvx2{QuantizedValueRows, InverseQuantizeBandAvx2};
-    return UseAvx2(simdLevel) ? kAvx2 : kPortable;
+    static constexpr FusedDequant kPortable{QuantizedValueRows, InverseQuantizeBand, nullptr};
+    static constexpr FusedDequant kAvx2{QuantizedValueRows, InverseQuantizeBandAvx2, nullptr};
+    static constexpr FusedDequant kAvx512{QuantizedValueRows, InverseQuantizeBandAvx512, InverseQuantizeBandsAvx512};
+    return UseAvx512(simdLevel) ? kAvx512 : UseAvx2(simdLevel) ? kAvx2 : kPortable;
 }
 
 namespace {

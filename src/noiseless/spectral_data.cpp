@@ -98,6 +98,7 @@ struct ConvertedValues {
     const DequantSegment* Next;  // the one after the band's own segment
     uint64_t Or;               // OR of the entries used; the magnitudes in bits 63..32
     uint32_t (*Band)(int32_t*, int, int16_t);
+    uint32_t (*Bands)(int32_t*, int, const DequantSegment*);   // or null
 
     int32_t Put(int64_t q) {  // 64 bits: an index without a sign extension
         const uint64_t e = Row[q];
@@ -106,6 +107,16 @@ struct ConvertedValues {
     }
     // n quantized values at out, a whole number of bands, through the band routine.
     void ConvertBands(int32_t* out, int n) {
+        if (Bands != nullptr) {
+            // One call for the run, then only the segments stepped over.
+            Or |= static_cast<uint64_t>(Bands(out, n, Next - 1)) << 32;
+            while (n > 0) {
+                const int lines = Left;
+                Advance(out, lines);
+                n -= lines;
+            }
+            return;
+        }
         while (n > 0) {
             const int lines = Left;
             // The scale factor from the band's segment: only codebook 11
@@ -1373,7 +1384,7 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     const int intensity = walk.Intensity;
     segments[count] = {iq.Rows[0] + 16, 0, 0, nullptr};  // past the last band: never filled
 
-    ConvertedValues o{segments[0].Row, segments[0].Lines, segments + 1, 0, iq.Band};
+    ConvertedValues o{segments[0].Row, segments[0].Lines, segments + 1, 0, iq.Band, iq.Bands};
     SpectrumBits bits;
     BeginSpectrum(reader, &bits);
     int32_t run[kSpectrumLines];  // codebook 11 runs of a group of several windows

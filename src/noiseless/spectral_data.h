@@ -14,6 +14,7 @@
 #include "bitstream/bit_reader.h"
 #include "simd/simd_level.h"
 #include "state/decoder_state.h"
+#include "state/dequant_segment.h"
 
 namespace fixaac {
 
@@ -37,21 +38,15 @@ int DecodeShortSpectrum(CoreState* core, BitReader* reader, int ch);
 // frame driver, which calls both stages (this room does not include the
 // spectral one): the rows of spectral/inverse_quant.h's QuantizedValueRows
 // and the band routine of the handle's vector level (InverseQuantizeBand or
-// its AVX2 twin, which give the same bits), for the codebook 11 bands.
+// its AVX2 or AVX-512 twin, which give the same bits), for the codebook 11
+// bands.
 struct FusedDequant {
     const uint64_t (*Rows)[32];                        // [sf][q + 16], sf 0..255, |q| <= 15
     uint32_t (*Band)(int32_t* coefficients, int count, int16_t sf);
-};
-
-// One spectrum band of a channel in decoding order (for quads and pairs in
-// a group of several windows, one window's part of it): entry 16 of its
-// scale factor's row, its lines (codebook 11: width x the group's windows,
-// which go through the run buffer), the scale factor and its first line.
-struct DequantSegment {
-    const uint64_t* Row;
-    int32_t Lines;
-    int16_t Sf;
-    int32_t* Dest;   // where its first line goes
+    // Where the level has one (else null): the bands of a codebook 11 run,
+    // n lines at coefficients from the band of *segment on, one segment
+    // after the other, as Band converts them one by one; the OR of all.
+    uint32_t (*Bands)(int32_t* coefficients, int n, const DequantSegment* segment);
 };
 
 // The short-window spectrum of channel ch as DecodeShortSpectrum decodes it

@@ -16,6 +16,11 @@
 // rest of the band to the first one when it meets one. Where a band is not
 // summed with M/S, its lines above 63 are gathered (LargeLanes) and taken
 // through the polynomial sixteen at a time after the window's bands.
+// InverseQuantizeBandAvx512 and InverseQuantizeBandsAvx512, the band and
+// run routines of the fused eight-short path, convert a band of 4 to 16
+// lines per vector by its row, 16..63 in the loop; a vector with a line
+// above 63 hands the rest of the band (or run) to a copy out of line, so
+// that the common bands pay no stack frame.
 #include "spectral/inverse_quant_avx512.h"
 
 #include "spectral/inverse_quant.h"
@@ -313,7 +318,133 @@ __attribute__((always_inline)) inline uint32_t Band(int32_t* p, int width, int16
 
 inline uint32_t OrLanes16(__m512i v) { return static_cast<uint32_t>(_mm512_reduce_or_epi32(v)); }
 
+// The constants of the short-band routines, not hidden from the compiler as
+// MakeConstants does: a call converts one or a few vectors, so the compiler
+// broadcasts only those the path taken needs.
+inline Constants ShortConstants() {
+    return Constants{_mm512_set1_epi32(15),         _mm512_set1_epi32(16),  _mm512_set1_epi32(31),
+                     _mm512_set1_epi32(63),         _mm512_set1_epi32(16383), _mm512_set1_epi32(0x7FFFFFFF),
+                     _mm512_set1_epi32(0x5A82799A), _mm512_set1_epi32(140), _mm512_set1_epi32(157),
+                     _mm512_set1_epi32(static_cast<int32_t>(0xC0000000u))};
+}
+
+// The rest of a short band from the first vector holding a line above 63
+// on: each vector through the 16..63 product and the polynomial, damaged
+// escapes by the AVX2 routine. Out of line and reached by a tail call, so
+// that the band routine needs no stack frame; orSoFar is the OR of the
+// magnitudes before p.
+__attribute__((noinline)) uint32_t ShortBandRest(int32_t* p, int count, int16_t sf, uint32_t orSoFar) {
+    const Constants k = ShortConstants();
+    const __m512i table = RowTable(sf);
+    const int s0 = sf - 100;
+    __m512i m = _mm512_setzero_si512();
+    uint32_t scalarOr = orSoFar;
+    for (int i = 0; i < count; i += 16) {
+        const int n = count - i;
+        const __mmask16 lanes = Lanes(n);
+        const __m512i q = _mm512_maskz_loadu_epi32(lanes, p + i);
+        const __m512i a = _mm512_abs_epi32(q);
+        if (_mm512_cmpgt_epu32_mask(a, k.C16383) != 0) {
+            scalarOr |= DamagedLines(p + i, n < 16 ? n : 16, sf);
+            continue;
+        }
+        const __m512i y = ValuesAbove15<false>(a, _mm512_permutexvar_epi32(a, table),
+                                               _mm512_cmpgt_epu32_mask(a, k.C15), s0, k);
+        m = _mm512_or_si512(m, y);
+        StoreLanes(p + i, n, lanes, _mm512_mask_sub_epi32(y, _mm512_movepi32_mask(q), _mm512_setzero_si512(), y));
+    }
+    return scalarOr | OrLanes16(m);
+}
+
+// The first min(n, 16) lines at p (n > 0) by the band's row in table (the
+// magnitudes of |q| <= 15) and 16..63 by the FourThirdsMid product, taken
+// on every vector (a branch on whether the vector holds such a line was
+// mispredicted: the codebook 11 bands of short windows hold one about as
+// often as not), the magnitudes ORed into *m; false, storing nothing, when
+// a line lies above 63 (or is damaged), which the caller hands to
+// ShortBandRest.
+__attribute__((always_inline)) inline bool ShortVector(int32_t* p, int n, __m512i table, int s0, const Constants& k,
+                                                       __m512i* m) {
+    const __mmask16 lanes = Lanes(n);
+    const __m512i q = _mm512_maskz_loadu_epi32(lanes, p);
+    // |-2^31| stays 2^31 unsigned, above 15 and 63.
+    const __m512i a = _mm512_abs_epi32(q);
+    const __mmask16 above15 = _mm512_cmpgt_epu32_mask(a, k.C15);
+    if (_mm512_cmpgt_epu32_mask(a, k.C63) != 0) [[unlikely]] return false;
+    __m512i y = _mm512_permutexvar_epi32(a, table);
+    // 16..63: mh(FourThirdsMid[a - 16], QuarterStepGain[k]) (Q21)
+    // shifted by 21 - e (entries 32..47 from the third vector).
+    const int e = (s0 >> 2) + 5;
+    const __m512i t = _mm512_sub_epi32(a, k.C16);
+    const __m512i entry = _mm512_mask_permutexvar_epi32(
+        _mm512_permutex2var_epi32(Load(FourThirdsMid), t, Load(FourThirdsMid + 16)),
+        _mm512_cmpgt_epu32_mask(t, k.C31), t, Load(FourThirdsMid + 32));
+    const __m512i v = MulHigh16(entry, _mm512_set1_epi32(QuarterStepGain[s0 & 3]));
+    const __m512i mid = 21 - e > 0 ? _mm512_srl_epi32(v, _mm_cvtsi32_si128(21 - e))
+                                   : ApplyShift16(v, _mm512_set1_epi32(21 - e), k);
+    y = _mm512_mask_mov_epi32(y, above15, mid);
+    *m = _mm512_or_si512(*m, y);
+    StoreLanes(p, n, lanes, _mm512_mask_sub_epi32(y, _mm512_movepi32_mask(q), _mm512_setzero_si512(), y));
+    return true;
+}
+
+// The rest of a run from the line `done` of the band of *segment on (a
+// scale factor outside 0..255, or a line above 63 met): that band by
+// ShortBandRest or the AVX2 routine, the later ones by
+// InverseQuantizeBandAvx512. Out of line, reached by a tail call.
+__attribute__((noinline)) uint32_t ShortBandsRest(int32_t* p, int n, const DequantSegment* segment, int done,
+                                                  uint32_t orSoFar) {
+    const int16_t sf = segment->Sf;
+    uint32_t o = orSoFar | (static_cast<uint16_t>(sf) > 255
+                                ? InverseQuantizeBandAvx2(p, segment->Lines, sf)
+                                : ShortBandRest(p + done, segment->Lines - done, sf, 0));
+    n -= segment->Lines;
+    p += segment->Lines;
+    for (++segment; n > 0; n -= segment->Lines, p += segment->Lines, ++segment)
+        o |= InverseQuantizeBandAvx512(p, segment->Lines, segment->Sf);
+    return o;
+}
+
 }  // namespace
+
+// The band's row in one register, sixteen lines per vector under a lane
+// mask (a short band of 4, 8 or 12 lines is one vector), no scan of the
+// band first and no test for an all-zero band: zeros convert to zeros.
+// Lines of 16..63 by the FourThirdsMid product in the loop; a vector with a
+// larger line hands the rest of the band to ShortBandRest by a tail call.
+uint32_t InverseQuantizeBandAvx512(int32_t* coefficients, int count, int16_t sf) {
+    if (count <= 0) return 0;
+    if (static_cast<uint16_t>(sf) > 255) [[unlikely]] return InverseQuantizeBandAvx2(coefficients, count, sf);
+    const Constants k = ShortConstants();
+    const __m512i table = RowTable(sf);
+    __m512i m = _mm512_setzero_si512();
+    for (int i = 0; i < count; i += 16) {
+        if (!ShortVector(coefficients + i, count - i, table, sf - 100, k, &m)) [[unlikely]]
+            return ShortBandRest(coefficients + i, count - i, sf, OrLanes16(m));
+    }
+    return OrLanes16(m);
+}
+
+// InverseQuantizeBandAvx512's loop over the bands of the run, the table from
+// the segment's row pointer, one OR reduction per run.
+uint32_t InverseQuantizeBandsAvx512(int32_t* coefficients, int n, const DequantSegment* segment) {
+    const Constants k = ShortConstants();
+    const __m512i highWords = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    __m512i m = _mm512_setzero_si512();
+    int32_t* p = coefficients;
+    for (; n > 0; n -= segment->Lines, p += segment->Lines, ++segment) {
+        const int count = segment->Lines;
+        const int16_t sf = segment->Sf;
+        if (static_cast<uint16_t>(sf) > 255) [[unlikely]] return ShortBandsRest(p, n, segment, 0, OrLanes16(m));
+        const int32_t* row = reinterpret_cast<const int32_t*>(segment->Row);
+        const __m512i table = _mm512_permutex2var_epi32(Load(row), highWords, Load(row + 16));
+        for (int i = 0; i < count; i += 16) {
+            if (!ShortVector(p + i, count - i, table, sf - 100, k, &m)) [[unlikely]]
+                return ShortBandsRest(p, n, segment, i, OrLanes16(m));
+        }
+    }
+    return OrLanes16(m);
+}
 
 uint32_t InverseQuantizeWindowAvx512(int32_t* window, const int16_t* offsets, int bands,
                                      const uint8_t* codebooks, const int16_t* scaleFactors,
@@ -397,6 +528,17 @@ namespace fixaac {
 
 // Never called (the level is at most SIMD_AVX2); they exist so that the
 // tests link.
+uint32_t InverseQuantizeBandAvx512(int32_t* coefficients, int count, int16_t sf) {
+    return InverseQuantizeBandAvx2(coefficients, count, sf);
+}
+
+uint32_t InverseQuantizeBandsAvx512(int32_t* coefficients, int n, const DequantSegment* segment) {
+    uint32_t o = 0;
+    for (; n > 0; n -= segment->Lines, coefficients += segment->Lines, ++segment)
+        o |= InverseQuantizeBandAvx2(coefficients, segment->Lines, segment->Sf);
+    return o;
+}
+
 uint32_t InverseQuantizeWindowAvx512(int32_t* window, const int16_t* offsets, int bands,
                                      const uint8_t* codebooks, const int16_t* scaleFactors,
                                      uint32_t* codebooksSeen) {

@@ -8,10 +8,23 @@
 #include <cstdint>
 
 #include "simd/simd_level.h"
+#include "state/dequant_segment.h"
 
 namespace fixaac {
 
 // Only to be called at SIMD_AVX512 (simd/simd_level.h).
+// InverseQuantizeBand (inverse_quant.h), for the codebook 11 bands of the
+// fused eight-short path (noiseless/spectral_data.h, FusedDequant): the
+// band's row in one register, sixteen lines per vector under a lane mask.
+uint32_t InverseQuantizeBandAvx512(int32_t* coefficients, int count, int16_t sf);
+
+// The bands of a run one after the other, n lines from coefficients on,
+// band b of segment[b].Lines lines with the scale factor segment[b].Sf and
+// its row segment[b].Row (entry 16 of QuantizedValueRows[Sf]); n is the sum
+// of whole bands' lines. As InverseQuantizeBandAvx512 band by band, the OR
+// of all; the vectors' OR reduced once per run.
+uint32_t InverseQuantizeBandsAvx512(int32_t* coefficients, int n, const DequantSegment* segment);
+
 // InverseQuantizeWindow (inverse_quant.h): the band's row of
 // QuantizedValueRows held in two registers, so that one permute converts
 // sixteen lines of |q| <= 15.

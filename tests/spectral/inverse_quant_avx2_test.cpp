@@ -1,7 +1,10 @@
 // The AVX2 inverse quantization against the scalar reference: random bands
 // of every width up to 64 and every scale factor, values drawn around the
 // method boundaries (3/4, 15/16, 63/64, the saturation and the damaged-escape
-// limits), identical words and magnitude OR demanded; bands of whole groups
+// limits), identical words and magnitude OR demanded; the short bands of the
+// fused eight-short path with every magnitude class mixed in one vector
+// (also through the AVX-512 band twin) and runs of them through its run
+// routine; bands of whole groups
 // of four lines (the widths of the band tables) with small values, zeros and
 // single outliers; whole windows of bands through InverseQuantizeWindowAvx2
 // against the band routine band by band (among them windows of small values
@@ -64,6 +67,21 @@ void AddOutliers(twin::Rng* rng, std::vector<int32_t>* q, int lines) {
     }
 }
 
+// lines values each of a kind of its own, a quarter of them 0, then 16
+// random words: mix 0 draws any kind, mix 1..3 kinds 0..mix + 1 (mostly
+// small, as codebook 11 bands are; kind 4 holds the edges 16383, 16384 and
+// INT32_MIN, kind 5 anything), mix 4 any magnitude up to 16383 (no damaged
+// one, so that a run hands long stretches of lines above 63 on).
+std::vector<int32_t> MixedLines(twin::Rng* rng, int lines, int mix) {
+    std::vector<int32_t> q(lines + 16);
+    for (int i = 0; i < lines + 16; ++i) {
+        const int kind = mix == 0 ? static_cast<int>((*rng)() % 6) : static_cast<int>((*rng)() % (mix + 2));
+        const int32_t v = mix == 4 ? twin::Word(rng, twin::Domain::Below, 16383) : Draw(rng, kind);
+        q[i] = i < lines ? ((*rng)() % 4 == 0 ? 0 : v) : static_cast<int32_t>((*rng)());
+    }
+    return q;
+}
+
 TEST(InverseQuantizeAvx2, MatchesScalarOnRandomBands) {
     REQUIRE_AVX2();
     twin::Rng rng(7);
@@ -78,6 +96,69 @@ TEST(InverseQuantizeAvx2, MatchesScalarOnRandomBands) {
             ASSERT_EQ(want, got) << "sf " << sf << " kind " << kind << " width " << width;
             ASSERT_EQ(orWant, orGot) << "sf " << sf << " kind " << kind << " width " << width;
         }
+    }
+}
+
+// The band routines of the fused eight-short path (InverseQuantizeBandAvx2,
+// and InverseQuantizeBandAvx512 where the processor runs it) on the bands it
+// hands them: 4 to 16 lines of one window, and up to 128 of a group's
+// windows, each line of a kind of its own, so that one vector mixes zeros,
+// the table, 16..63, the polynomial and damaged escapes; every scale factor
+// of the rows and some outside them; the words past the band must stay.
+TEST(InverseQuantizeAvx2, ShortBandsOfMixedMagnitudesMatchScalar) {
+    REQUIRE_AVX2();
+    twin::Rng rng(21);
+    static const int kWidths[] = {4, 8, 12, 16, 4, 8, 12, 16, 24, 32, 48, 64, 96, 128, 1, 7, 13, 17};
+    for (int sf = -40; sf <= 300; ++sf) {
+        for (int trial = 0; trial < 12; ++trial) {
+            const int width = kWidths[rng() % std::size(kWidths)];
+            const int mix = static_cast<int>(rng() % 4);
+            const std::vector<int32_t> q = MixedLines(&rng, width, mix);
+            std::vector<int32_t> want = q, got = q;
+            const uint32_t orWant = InverseQuantizeBand(want.data(), width, static_cast<int16_t>(sf));
+            const uint32_t orGot = InverseQuantizeBandAvx2(got.data(), width, static_cast<int16_t>(sf));
+            ASSERT_EQ(want, got) << "sf " << sf << " width " << width << " mix " << mix;
+            ASSERT_EQ(orWant, orGot) << "sf " << sf << " width " << width << " mix " << mix;
+            if (SimdLevelRuns(SIMD_AVX512)) {
+                std::vector<int32_t> wide = q;
+                const uint32_t orWide = InverseQuantizeBandAvx512(wide.data(), width, static_cast<int16_t>(sf));
+                ASSERT_EQ(want, wide) << "avx512 sf " << sf << " width " << width << " mix " << mix;
+                ASSERT_EQ(orWant, orWide) << "avx512 sf " << sf << " width " << width << " mix " << mix;
+            }
+        }
+    }
+}
+
+// The runs of codebook 11 bands that the fused eight-short path hands to
+// InverseQuantizeBandsAvx512 in one call: one to six bands of the short
+// widths (and group widths), each its own scale factor (a few outside the
+// rows, whose row pointer is not to be used) and magnitude mix, against
+// InverseQuantizeBand band by band; words past the run must stay.
+TEST(InverseQuantizeAvx2, RunsOfShortBandsMatchTheBandRoutineBandByBand) {
+    if (!SimdLevelRuns(SIMD_AVX512)) GTEST_SKIP() << "no AVX-512";
+    twin::Rng rng(23);
+    static const int kWidths[] = {4, 8, 12, 16, 4, 8, 12, 4, 24, 32, 64, 128};
+    static const int16_t kOutside[] = {-1, 256, -100, 1000};
+    for (int trial = 0; trial < 20000; ++trial) {
+        const int bands = 1 + static_cast<int>(rng() % 6);
+        std::vector<DequantSegment> segments(bands + 1);
+        int lines = 0;
+        for (auto& seg : segments) {
+            seg.Lines = kWidths[rng() % std::size(kWidths)];
+            seg.Sf = rng() % 40 == 0 ? kOutside[rng() % std::size(kOutside)] : static_cast<int16_t>(rng() % 256);
+            seg.Row = QuantizedValueRows[static_cast<uint16_t>(seg.Sf) > 255 ? 0 : seg.Sf] + 16;
+            seg.Dest = nullptr;
+        }
+        for (int b = 0; b < bands; ++b) lines += segments[b].Lines;
+        const int mix = static_cast<int>(rng() % 5);
+        const std::vector<int32_t> q = MixedLines(&rng, lines, mix);
+        std::vector<int32_t> want = q, got = q;
+        uint32_t orWant = 0;
+        for (int b = 0, at = 0; b < bands; at += segments[b].Lines, ++b)
+            orWant |= InverseQuantizeBand(want.data() + at, segments[b].Lines, segments[b].Sf);
+        const uint32_t orGot = InverseQuantizeBandsAvx512(got.data(), lines, segments.data());
+        ASSERT_EQ(want, got) << "trial " << trial << " bands " << bands << " mix " << mix;
+        ASSERT_EQ(orWant, orGot) << "trial " << trial << " bands " << bands << " mix " << mix;
     }
 }
 
@@ -122,6 +203,11 @@ TEST(InverseQuantizeAvx2, ExtremeScaleFactorsAndWidths) {
                 const uint32_t b = InverseQuantizeBandAvx2(got.data(), width, sf);
                 ASSERT_EQ(want, got) << "sf " << sf << " width " << width << " kind " << kind;
                 ASSERT_EQ(a, b) << "sf " << sf << " width " << width << " kind " << kind;
+                if (SimdLevelRuns(SIMD_AVX512)) {
+                    std::vector<int32_t> wide = q;
+                    ASSERT_EQ(a, InverseQuantizeBandAvx512(wide.data(), width, sf)) << "avx512 sf " << sf;
+                    ASSERT_EQ(want, wide) << "avx512 sf " << sf << " width " << width << " kind " << kind;
+                }
             }
         }
     }
