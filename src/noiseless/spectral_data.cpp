@@ -780,16 +780,22 @@ constexpr uint32_t kEscapeEscapeEntry = (16u << 11) | (16u << 6) | 7u;
 
 // The entry of EscapeFoldedEntries where it holds 0: a codeword longer than
 // kEscapeTableBits (at the top of bits), or y = z = 16 whose y escape has a
-// prefix of og >= 4 ones, folded here where its take leaves room (else 63
-// bits taken, which fails the loop's check and sends it to LongEscapes).
-inline uint64_t LongFoldedEntry(const HuffmanLookup* lookup, uint64_t bits, uint64_t og) {
+// prefix of four or more ones, folded here, with y's escape in *wg as
+// EscapeWordEntries would hold it (value << 6), where its take leaves room
+// (else 63 bits taken, which fails the loop's check and sends it to
+// LongEscapes).
+inline uint64_t LongFoldedEntry(const HuffmanLookup* lookup, uint64_t bits, uint64_t* wg) {
     // EscapeValueEntries tells the two apart: 0 for the longer codeword
     // only (HuffmanDecodeLong walks on from kEscapeTableBits + 1 bits).
     if (EscapeValueEntries[bits >> (64 - kEscapeTableBits)] == 0) {
         return LongEscapeEntry(lookup, static_cast<uint32_t>(bits >> 32));
     }
+    const uint64_t og = LeadingZeros64(~bits << 7);
     const uint64_t taken = 7 + 2 * og + 5;
-    return kEscapeFoldedEntry | (taken <= 56 - kEscapeTableBits ? taken : 63);
+    if (taken > 56 - kEscapeTableBits) return kEscapeFoldedEntry | 63;
+    // The prefix's closing 0 set to 1 above the word: 2^(og + 4) + word.
+    *wg = (WithTopBit(bits << (og + 7)) >> (59 - og)) << 6;
+    return kEscapeFoldedEntry | taken;
 }
 
 // Where e is a folded entry (at least kEscapeFoldedEntry): y = vg and e the
@@ -844,11 +850,12 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
             RefillLoose(&f);
             const uint64_t bits = f.Bits;  // the codeword on top, its sign bits and escapes after it
 #if defined(FIXAAC_SPECTRAL_BMI_BUILD)
-            // The ones of y's escape prefix after the codeword y = z = 16,
-            // beside the entry's load: its value below.
+            // y's escape after the codeword y = z = 16 (7 bits), beside the
+            // entry's load: a folded entry's has at most three ones, which
+            // EscapeWordEntries resolves.
+            uint64_t wg = EscapeWordEntries[(bits << 7) >> (64 - kEscapeWordBits)];
+            if (e == 0) [[unlikely]] e = LongFoldedEntry(lookup, bits, &wg);
             const uint64_t notBits = ~bits;
-            const uint64_t og = LeadingZeros64(notBits << 7);
-            if (e == 0) [[unlikely]] e = LongFoldedEntry(lookup, bits, og);
             // Escaped values are replaced by their escapes below.
             int32_t y = static_cast<int32_t>(e >> 11);  // e < 2^16
             int32_t z = static_cast<int32_t>((e >> 6) & 31);
@@ -870,12 +877,11 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
                     // The prefix's closing 0 set to 1 above the count-bit
                     // word: 2^count + word in the top count + 1 bits.
                     const uint64_t v = WithTopBit(rest << (ones & 63)) >> ((59 - ones) & 63);
-                    const uint64_t vg = WithTopBit(bits << ((og + 7) & 63)) >> ((59 - og) & 63);
                     z = IfFlag<0x0400>(e, static_cast<int32_t>(v), z);
                     y = IfFlag<0x8000>(e, static_cast<int32_t>(v), y);
                     // A folded entry: y is its escape, the signs those of
                     // the 7-bit codeword.
-                    UnfoldEscapeEntry(&e, &y, static_cast<int32_t>(vg));
+                    UnfoldEscapeEntry(&e, &y, static_cast<int32_t>(wg >> 6));
                 } else {
                     if (e >= kEscapeFoldedEntry) e = kEscapeEscapeEntry;  // both escapes from LongEscapes
                     f.Bits <<= e & 63;
