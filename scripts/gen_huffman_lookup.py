@@ -185,6 +185,39 @@ def escape_table(book, symbols, k):
     return out
 
 
+# Marker of the folded entries of the second codebook 11 table
+# (kEscapeFoldedEntry): y's field 24, above every magnitude (0..16), and z's
+# 16; the bits taken in 5..0.
+ESCAPE_FOLDED = (24 << 11) | (16 << 6)
+
+
+def escape_folded_table(book, symbols, k):
+    """The codebook 11 table with y's escape folded into the codeword of
+    y = z = 16: as escape_table, but where that codeword (5 bits and two
+    signs) leaves the first ones ones of y's escape prefix and the 0 after
+    them within the k-bit prefix (ones <= k - 8), ESCAPE_FOLDED | (7 + 2 *
+    ones + 5), the bits of the codeword, its signs and y's whole escape; 0
+    where the prefix holds k - 7 ones after it."""
+    out = []
+    plain = escape_table(book, symbols, k)
+    both = (16 << 11) | (16 << 6) | 7
+    for p, e in enumerate(plain):
+        if e != both:
+            out.append(e)
+            continue
+        rest = k - 7
+        ones = 0
+        while ones < rest and (p >> (rest - 1 - ones)) & 1:
+            ones += 1
+        if ones == rest:
+            out.append(0)
+            continue
+        taken = 7 + 2 * ones + 5
+        assert taken < 64
+        out.append(ESCAPE_FOLDED | taken)
+    return out
+
+
 def escape_word_table(k):
     """Entries of the escape word table: for the k-bit prefix p at the start
     of an escape whose prefix has at most (k - 5) // 2 ones (then prefix, 0
@@ -320,6 +353,15 @@ def main():
     w(f'static_assert(kEscapeTableBits == {ESCAPE_BITS});\n')
     rows = escape_table(books[10], symbols, ESCAPE_BITS)
     w(f'const uint16_t EscapeValueEntries[{len(rows)}] = {{\n')
+    write_rows(w, rows)
+    w('// Codebook 11 with y\'s escape folded into the codeword y = z = 16 (the\n')
+    w('// BMI build): as EscapeValueEntries, but that codeword\'s entries, where\n')
+    w('// the 0 that ends y\'s escape prefix lies within the prefix, are\n')
+    w('// kEscapeFoldedEntry | bits taken (codeword, signs and y\'s escape), and 0\n')
+    w('// where it does not.\n')
+    w(f'static_assert(kEscapeFoldedEntry == {ESCAPE_FOLDED});\n')
+    rows = escape_folded_table(books[10], symbols, ESCAPE_BITS)
+    w(f'const uint16_t EscapeFoldedEntries[{len(rows)}] = {{\n')
     write_rows(w, rows)
     w('// Escapes of codebook 11 by their first kEscapeWordBits bits: bits taken\n')
     w('// in 5..0 and the value in 14..6 where the prefix has at most 3 ones,\n')

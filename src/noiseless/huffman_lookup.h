@@ -49,6 +49,18 @@ extern const int8_t QuadValueRows[625][4];
 inline constexpr int kEscapeTableBits = 11;
 extern const uint16_t EscapeValueEntries[1 << kEscapeTableBits];
 
+// The same with y's escape folded into the codeword y = z = 16 (5 bits and
+// two signs; at high rates four in ten codewords of the codebook), for the
+// BMI loop: where the rest of the prefix holds the 0 that ends y's escape
+// prefix (at most three ones before it, escapes below 256), the entry is
+// kEscapeFoldedEntry | the bits taken by the codeword, its signs and y's
+// whole escape (12, 14, 16 or 18); where it holds four ones, 0 (as a
+// longer codeword). y's field of kEscapeFoldedEntry is 24, above every
+// magnitude, so folded entries are the ones of at least kEscapeFoldedEntry;
+// z's is 16, its escape follows.
+inline constexpr uint32_t kEscapeFoldedEntry = (24u << 11) | (16u << 6);
+extern const uint16_t EscapeFoldedEntries[1 << kEscapeTableBits];
+
 // An escape by its first kEscapeWordBits bits where its prefix has at most
 // three ones (prefix, 0 and word then take 5, 7, 9 or 11 bits): the bits
 // taken in bits 5..0 and the value, 2^(4 + ones) + word (16..255), in 14..6;

@@ -762,17 +762,6 @@ inline uint64_t LongEscapeEntry(const HuffmanLookup* lookup, uint32_t look) {
 #endif
 }
 
-// a where the entry e is Entry, else b: one cmp and one cmov, as IfFlag.
-template <uint32_t Entry>
-[[gnu::always_inline]] inline uint64_t IfEntry(uint64_t e, uint64_t a, uint64_t b) {
-#if defined(__x86_64__)
-    __asm__("cmpl %[entry], %k[e]\n\tcmove %[a], %[b]" : [b] "+r"(b) : [e] "r"(e), [a] "r"(a), [entry] "i"(Entry) : "cc");
-    return b;
-#else
-    return e == Entry ? a : b;
-#endif
-}
-
 // x with bit 63 set: one bts, where GCC loads the constant into a register
 // (again at every use when registers are short).
 [[gnu::always_inline]] inline uint64_t WithTopBit(uint64_t x) {
@@ -784,9 +773,59 @@ template <uint32_t Entry>
 #endif
 }
 
+// x shifted left by the low six bits of n: one shlx, which masks the count
+// itself, where GCC would share an and of n with the other uses of the
+// count (a step more before the shift).
+[[gnu::always_inline]] inline uint64_t ShiftByLowBits(uint64_t x, uint64_t n) {
+#if defined(__x86_64__)
+    __asm__("shlxq %[n], %[x], %[x]" : [x] "+r"(x) : [n] "r"(n));
+    return x;
+#else
+    return x << (n & 63);
+#endif
+}
+
 // The entry of the codeword of y = z = 16 with its two sign bits (7 bits):
 // the most frequent codeword at high rates (music44s320: 42 % of them).
 constexpr uint32_t kEscapeEscapeEntry = (16u << 11) | (16u << 6) | 7u;
+
+// The entry of EscapeFoldedEntries where it holds 0: a codeword longer than
+// kEscapeTableBits (at the top of bits), or y = z = 16 whose y escape has a
+// prefix of four or more ones, folded here, with y's escape in *wg as
+// EscapeWordEntries would hold it (value << 6), where its take leaves room
+// (else 63 bits taken, which fails the loop's check and sends it to
+// LongEscapes).
+inline uint64_t LongFoldedEntry(const HuffmanLookup* lookup, uint64_t bits, uint64_t* wg) {
+    // EscapeValueEntries tells the two apart: 0 for the longer codeword
+    // only (HuffmanDecodeLong walks on from kEscapeTableBits + 1 bits).
+    if (EscapeValueEntries[bits >> (64 - kEscapeTableBits)] == 0) {
+        return LongEscapeEntry(lookup, static_cast<uint32_t>(bits >> 32));
+    }
+    const uint64_t og = LeadingZeros64(~bits << 7);
+    const uint64_t taken = 7 + 2 * og + 5;
+    if (taken > 56 - kEscapeTableBits) return kEscapeFoldedEntry | 63;
+    // The prefix's closing 0 set to 1 above the word: 2^(og + 4) + word.
+    *wg = (WithTopBit(bits << (og + 7)) >> (59 - og)) << 6;
+    return kEscapeFoldedEntry | taken;
+}
+
+// Where e is a folded entry (at least kEscapeFoldedEntry): y = vg and e the
+// entry of the 7-bit codeword y = z = 16, whose sign bits PutEscapePair
+// takes. One cmp and two cmovs on x86-64, as IfFlag.
+[[gnu::always_inline]] inline void UnfoldEscapeEntry(uint64_t* e, int32_t* y, int32_t vg) {
+#if defined(__x86_64__)
+    const uint64_t plain = kEscapeEscapeEntry;
+    __asm__("cmpl %[folded], %k[e]\n\tcmovael %[vg], %[y]\n\tcmovaeq %[plain], %[e]"
+            : [e] "+r"(*e), [y] "+r"(*y)
+            : [vg] "r"(vg), [plain] "r"(plain), [folded] "i"(kEscapeFoldedEntry)
+            : "cc");
+#else
+    if (*e >= kEscapeFoldedEntry) {
+        *y = vg;
+        *e = kEscapeEscapeEntry;
+    }
+#endif
+}
 #endif
 
 // Codebook 11, n values (even), escapes included. The direct loop takes
@@ -814,30 +853,34 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
             // At least kEscapeTableBits valid bits: the entry does not wait
             // for the refill's load, and the next one waits only for this
             // one's bits taken (and its escapes').
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+            uint64_t e = EscapeFoldedEntries[f.Bits >> (64 - kEscapeTableBits)];
+#else
             uint64_t e = EscapeValueEntries[f.Bits >> (64 - kEscapeTableBits)];
+#endif
             RefillLoose(&f);
             const uint64_t bits = f.Bits;  // the codeword on top, its sign bits and escapes after it
-            if (e == 0) [[unlikely]] e = LongEscapeEntry(lookup, static_cast<uint32_t>(bits >> 32));
 #if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+            // y's escape after the codeword y = z = 16 (7 bits), beside the
+            // entry's load: a folded entry's has at most three ones, which
+            // EscapeWordEntries resolves.
+            uint64_t wg = EscapeWordEntries[(bits << 7) >> (64 - kEscapeWordBits)];
+            if (e == 0) [[unlikely]] e = LongFoldedEntry(lookup, bits, &wg);
+            const uint64_t notBits = ~bits;
             // Escaped values are replaced by their escapes below.
             int32_t y = static_cast<int32_t>(e >> 11);  // e < 2^16
             int32_t z = static_cast<int32_t>((e >> 6) & 31);
-            // One prefix count waits for the entry. The escape of y of the
-            // codeword y = z = 16, right after its 7 bits, is counted from
-            // bits beside the entry's load, and that codeword's first take
-            // (7 bits and y's escape) chosen by the entry; then one count at
-            // the end of the first take gives the one escape left: y's or
-            // z's of a codeword with one, z's of y = z = 16, none (mask 0)
-            // without. Each escape takes 2 * ones + 5 bits; the word after
-            // the ones by two shifts. Any takes that leave
-            // kEscapeTableBits of the 56 bits after the refill go this way;
-            // all-ones bits count 64 and fail the check.
+            // One prefix count waits for the entry: the entry's bits taken
+            // (for y = z = 16 folded, y's escape too) end where the one
+            // escape left starts: y's or z's of a codeword with one, z's of
+            // a folded entry, none (mask 0) without. Each escape takes 2 *
+            // ones + 5 bits; the word after the ones by two shifts. Any takes
+            // that leave kEscapeTableBits of the 56 bits after the refill go
+            // this way; all-ones bits count 64 and fail the check.
             {
-                const uint64_t notBits = ~bits;
-                const uint64_t og = LeadingZeros64(notBits << 7);
-                const uint64_t first = IfEntry<kEscapeEscapeEntry>(e, 2 * og + 12, e & 63);
-                const uint64_t rest = bits << (first & 63);
-                const uint64_t ones = LeadingZeros64(notBits << (first & 63));
+                const uint64_t first = e & 63;
+                const uint64_t rest = ShiftByLowBits(bits, e);
+                const uint64_t ones = LeadingZeros64(ShiftByLowBits(notBits, e));
                 const uint64_t t = IfFlag<0x8400>(e, 2 * ones + 5, uint64_t{0});
                 if (first + t <= 56 - kEscapeTableBits) [[likely]] {
                     f.Bits = rest << t;
@@ -845,11 +888,13 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
                     // The prefix's closing 0 set to 1 above the count-bit
                     // word: 2^count + word in the top count + 1 bits.
                     const uint64_t v = WithTopBit(rest << (ones & 63)) >> ((59 - ones) & 63);
-                    const uint64_t vg = WithTopBit(bits << ((og + 7) & 63)) >> ((59 - og) & 63);
                     z = IfFlag<0x0400>(e, static_cast<int32_t>(v), z);
                     y = IfFlag<0x8000>(e, static_cast<int32_t>(v), y);
-                    y = static_cast<int32_t>(IfEntry<kEscapeEscapeEntry>(e, vg, static_cast<uint32_t>(y)));
+                    // A folded entry: y is its escape, the signs those of
+                    // the 7-bit codeword.
+                    UnfoldEscapeEntry(&e, &y, static_cast<int32_t>(wg >> 6));
                 } else {
+                    if (e >= kEscapeFoldedEntry) e = kEscapeEscapeEntry;  // both escapes from LongEscapes
                     f.Bits <<= e & 63;
                     f.Avail -= static_cast<int64_t>(e);
                     if (!LongEscapes(s, &f, e, limit, &y, &z)) [[unlikely]] {
@@ -860,6 +905,7 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
                 }
             }
 #else
+            if (e == 0) [[unlikely]] e = LongEscapeEntry(lookup, static_cast<uint32_t>(bits >> 32));
             // Escaped values (16) count 0 here: their escapes are added.
             int32_t y = static_cast<int32_t>((e >> 11) & 15);
             int32_t z = static_cast<int32_t>((e >> 6) & 15);

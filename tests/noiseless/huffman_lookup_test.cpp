@@ -162,6 +162,55 @@ TEST(HuffmanLookup, EscapeTableMatchesTheCanonicalWalk) {
     EXPECT_GT(longCodes, 0);
 }
 
+// The folded codebook 11 table against the canonical walk and y's escape
+// prefix read bit by bit: every prefix, random bits after it. The codeword
+// y = z = 16 with its signs (7 bits) is folded with the escape prefix of y
+// where the 0 that ends it lies within the prefix; every other entry is
+// EscapeValueEntries'.
+TEST(HuffmanLookup, FoldedEscapeTableMatchesTheWalkAndThePrefixBits) {
+    std::mt19937 rng(24);
+    int folded = 0, unfoldable = 0;
+    for (uint32_t p = 0; p < (1u << kEscapeTableBits); ++p) {
+        const uint32_t look = (p << (32 - kEscapeTableBits)) | (rng() >> kEscapeTableBits);
+        int32_t sym = 0;
+        const int len = HuffmanDecode(SpectrumSymbols, &SpectrumCodebooks[10], look, &sym);
+        const uint32_t e = EscapeFoldedEntries[p];
+        if (len > kEscapeTableBits) {
+            EXPECT_EQ(e, 0u) << "prefix " << p;
+            continue;
+        }
+        if ((sym & 0xFFF) != ((16 << 6) | 16)) {
+            ASSERT_EQ(e, EscapeValueEntries[p]) << "prefix " << p;
+            ASSERT_LT(e, kEscapeFoldedEntry) << "prefix " << p;
+            continue;
+        }
+        // y = z = 16: two sign bits, then y's escape prefix.
+        int at = len + 2;
+        ASSERT_EQ(at, 7);
+        int ones = 0;
+        while (at < kEscapeTableBits && ((p >> (kEscapeTableBits - 1 - at)) & 1) != 0) {
+            ++ones;
+            ++at;
+        }
+        if (at == kEscapeTableBits) {  // the closing 0 lies past the prefix
+            EXPECT_EQ(e, 0u) << "prefix " << p;
+            ++unfoldable;
+            continue;
+        }
+        ++folded;
+        // The codeword, its signs, the ones, the 0 and a word of 4 + ones bits.
+        ASSERT_EQ(e, kEscapeFoldedEntry | static_cast<uint32_t>(len + 2 + ones + 1 + 4 + ones)) << "prefix " << p;
+        ASSERT_GE(e, kEscapeFoldedEntry);
+        ASSERT_EQ(e >> 11, 24u) << "y's field above every magnitude";
+        ASSERT_EQ((e >> 6) & 31, 16u) << "z's escape follows";
+    }
+    // Each of the 2^(kEscapeTableBits - 7) prefixes after the 7 bits but
+    // all-ones closes the prefix; the codeword is 5 bits long (four sign
+    // combinations).
+    EXPECT_EQ(folded, 4 * ((1 << (kEscapeTableBits - 7)) - 1));
+    EXPECT_EQ(unfoldable, 4);
+}
+
 // The escape word table against a count of the prefix: every prefix of
 // kEscapeWordBits bits, random bits after it.
 TEST(HuffmanLookup, EscapeWordTableMatchesAPrefixCount) {
