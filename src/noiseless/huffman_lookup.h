@@ -56,11 +56,13 @@ extern const uint16_t EscapeValueEntries[1 << kEscapeTableBits];
 inline constexpr int kEscapeWordBits = 11;
 extern const uint16_t EscapeWordEntries[1 << kEscapeWordBits];
 
-// Scale factors by the top kScaleFactorValueBits bits: (difference << 8) |
-// length; 0 for a longer codeword (HuffmanDecodeFast with ScaleFactorLookup
-// then).
+// Scale factors by the top kScaleFactorValueBits bits: the codeword length,
+// 0 for a longer codeword (ScaleFactorLongEntries then), and the difference
+// (0 there). Every prefix with a top bit of 0 is the 1-bit codeword of
+// difference 0, so entry 0 stands for the whole lower half.
 inline constexpr int kScaleFactorValueBits = 11;
-extern const int16_t ScaleFactorValueEntries[1 << kScaleFactorValueBits];
+extern const uint8_t ScaleFactorValueLengths[1 << kScaleFactorValueBits];
+extern const int8_t ScaleFactorValueDifferences[1 << kScaleFactorValueBits];
 
 // The scale factor codewords longer than kScaleFactorValueBits (12..19 bits)
 // all start with a kScaleFactorValueBits-bit prefix of kScaleFactorLongBase

@@ -185,7 +185,9 @@ TEST(HuffmanLookup, EscapeWordTableMatchesAPrefixCount) {
     EXPECT_EQ(resolved, 15 << (kEscapeWordBits - 4));
 }
 
-// The scale factor value table against the canonical walk: every prefix.
+// The scale factor length and difference tables against the canonical walk:
+// every prefix. The decoder reads entry 0 for every prefix with a top bit of
+// 0, which holds only while that whole half is the one 1-bit codeword.
 TEST(HuffmanLookup, ScaleFactorValueTableMatchesTheCanonicalWalk) {
     std::mt19937 rng(13);
     long longCodes = 0;
@@ -193,14 +195,20 @@ TEST(HuffmanLookup, ScaleFactorValueTableMatchesTheCanonicalWalk) {
         const uint32_t look = (p << (32 - kScaleFactorValueBits)) | (rng() >> kScaleFactorValueBits);
         int32_t delta = 0;
         const int len = HuffmanDecode(ScaleFactorSymbols, &ScaleFactorCodebook, look, &delta);
-        const int32_t e = ScaleFactorValueEntries[p];
+        const int length = ScaleFactorValueLengths[p];
+        const int difference = ScaleFactorValueDifferences[p];
+        if (p < (1u << (kScaleFactorValueBits - 1))) {
+            ASSERT_EQ(len, 1) << "prefix " << p;
+            ASSERT_EQ(delta, 0) << "prefix " << p;
+        }
         if (len > kScaleFactorValueBits) {
-            EXPECT_EQ(e, 0) << "prefix " << p;
+            EXPECT_EQ(length, 0) << "prefix " << p;
+            EXPECT_EQ(difference, 0) << "prefix " << p;
             ++longCodes;
             continue;
         }
-        ASSERT_EQ(e & 0xFF, len) << "prefix " << p;
-        ASSERT_EQ(e >> 8, delta) << "prefix " << p;
+        ASSERT_EQ(length, len) << "prefix " << p;
+        ASSERT_EQ(difference, delta) << "prefix " << p;
     }
     EXPECT_GT(longCodes, 0);
 }
@@ -210,7 +218,7 @@ TEST(HuffmanLookup, ScaleFactorValueTableMatchesTheCanonicalWalk) {
 // decodes as the canonical walk does.
 TEST(HuffmanLookup, ScaleFactorLongTableMatchesTheCanonicalWalk) {
     for (uint32_t p = 0; p < (1u << kScaleFactorValueBits); ++p) {
-        ASSERT_EQ(ScaleFactorValueEntries[p] == 0, p >= kScaleFactorLongBase) << "prefix " << p;
+        ASSERT_EQ(ScaleFactorValueLengths[p] == 0, p >= kScaleFactorLongBase) << "prefix " << p;
     }
     std::mt19937 rng(14);
     for (uint32_t p = kScaleFactorLongFirst; p < (1u << kScaleFactorLongBits); ++p) {
