@@ -58,8 +58,7 @@ extern const uint16_t EscapeWordEntries[1 << kEscapeWordBits];
 
 // Scale factors by the top kScaleFactorValueBits bits: the codeword length,
 // 0 for a longer codeword (ScaleFactorLongEntries then), and the difference
-// (0 there). Every prefix with a top bit of 0 is the 1-bit codeword of
-// difference 0, so entry 0 stands for the whole lower half.
+// (0 there).
 inline constexpr int kScaleFactorValueBits = 11;
 extern const uint8_t ScaleFactorValueLengths[1 << kScaleFactorValueBits];
 extern const int8_t ScaleFactorValueDifferences[1 << kScaleFactorValueBits];

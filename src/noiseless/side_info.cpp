@@ -243,21 +243,11 @@ void ParseScaleFactorData(BitReader* reader, int numWindowGroups, int maxSfb, in
         // refill only ORs bits in below them, so the index is the same and
         // the lookup chain (length, shift, index, length) does not wait for
         // the refill's shift and OR.
-        //
-        // Every index with a top bit of 0 (the 1-bit codeword of difference
-        // 0, 19 to 54 % of them) becomes 0: the mask from the buffer's top
-        // bit is taken beside the index's shift, and the tables' lower
-        // halves, which would spread that one codeword over half their
-        // cache lines, are never read past entry 0.
-        auto indexOf = [](uint64_t bitsLeft) {
-            const uint64_t topOne = static_cast<uint64_t>(static_cast<int64_t>(bitsLeft) >> 63);
-            return (bitsLeft >> (64 - kScaleFactorValueBits)) & topOne;
-        };
-        uint64_t index = indexOf(f.Bits);   // Avail >= 49 here
-        auto take = [&f, &index, &indexOf](int length) {
+        uint64_t index = f.Bits >> (64 - kScaleFactorValueBits);   // Avail >= 49 here
+        auto take = [&f, &index](int length) {
             const uint64_t rest = f.Bits << length;
             f.Avail -= length;
-            index = indexOf(rest);
+            index = rest >> (64 - kScaleFactorValueBits);
             f.Bits = rest;
             Refill(&f);
         };

@@ -186,8 +186,7 @@ TEST(HuffmanLookup, EscapeWordTableMatchesAPrefixCount) {
 }
 
 // The scale factor length and difference tables against the canonical walk:
-// every prefix. The decoder reads entry 0 for every prefix with a top bit of
-// 0, which holds only while that whole half is the one 1-bit codeword.
+// every prefix.
 TEST(HuffmanLookup, ScaleFactorValueTableMatchesTheCanonicalWalk) {
     std::mt19937 rng(13);
     long longCodes = 0;
@@ -197,10 +196,6 @@ TEST(HuffmanLookup, ScaleFactorValueTableMatchesTheCanonicalWalk) {
         const int len = HuffmanDecode(ScaleFactorSymbols, &ScaleFactorCodebook, look, &delta);
         const int length = ScaleFactorValueLengths[p];
         const int difference = ScaleFactorValueDifferences[p];
-        if (p < (1u << (kScaleFactorValueBits - 1))) {
-            ASSERT_EQ(len, 1) << "prefix " << p;
-            ASSERT_EQ(delta, 0) << "prefix " << p;
-        }
         if (len > kScaleFactorValueBits) {
             EXPECT_EQ(length, 0) << "prefix " << p;
             EXPECT_EQ(difference, 0) << "prefix " << p;
