@@ -68,11 +68,12 @@ extern const uint16_t EscapeFoldedEntries[1 << kEscapeTableBits];
 inline constexpr int kEscapeWordBits = 11;
 extern const uint16_t EscapeWordEntries[1 << kEscapeWordBits];
 
-// Scale factors by the top kScaleFactorValueBits bits: (difference << 8) |
-// length; 0 for a longer codeword (HuffmanDecodeFast with ScaleFactorLookup
-// then).
+// Scale factors by the top kScaleFactorValueBits bits: the codeword length,
+// 0 for a longer codeword (ScaleFactorLongEntries then), and the difference
+// (0 there).
 inline constexpr int kScaleFactorValueBits = 11;
-extern const int16_t ScaleFactorValueEntries[1 << kScaleFactorValueBits];
+extern const uint8_t ScaleFactorValueLengths[1 << kScaleFactorValueBits];
+extern const int8_t ScaleFactorValueDifferences[1 << kScaleFactorValueBits];
 
 // The scale factor codewords longer than kScaleFactorValueBits (12..19 bits)
 // all start with a kScaleFactorValueBits-bit prefix of kScaleFactorLongBase

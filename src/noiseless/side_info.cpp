@@ -241,8 +241,8 @@ void ParseScaleFactorData(BitReader* reader, int numWindowGroups, int maxSfb, in
         // before the refill that follows each codeword: at least 37 valid
         // bits remain then (56 after a refill, at most 19 taken), and the
         // refill only ORs bits in below them, so the index is the same and
-        // the lookup chain (entry, length, shift, index, entry) does not wait
-        // for the refill's shift and OR.
+        // the lookup chain (length, shift, index, length) does not wait for
+        // the refill's shift and OR.
         uint64_t index = f.Bits >> (64 - kScaleFactorValueBits);   // Avail >= 49 here
         auto take = [&f, &index](int length) {
             const uint64_t rest = f.Bits << length;
@@ -252,13 +252,20 @@ void ParseScaleFactorData(BitReader* reader, int numWindowGroups, int maxSfb, in
             Refill(&f);
         };
         auto delta = [&f, &index, &take]() {
-            int32_t e = ScaleFactorValueEntries[index];
-            if (e == 0) [[unlikely]] {
+            // Only the length is on the chain to the next codeword: its
+            // table is half the size of one of whole entries, and the
+            // difference's load waits for nothing.
+            int length = ScaleFactorValueLengths[index];
+            int difference = ScaleFactorValueDifferences[index];
+            if (length == 0) [[unlikely]] {
                 // A 12- to 19-bit codeword: one more lookup by its top 19 bits.
-                e = ScaleFactorLongEntries[(f.Bits >> (64 - kScaleFactorLongBits)) - kScaleFactorLongFirst];
+                const int32_t e =
+                    ScaleFactorLongEntries[(f.Bits >> (64 - kScaleFactorLongBits)) - kScaleFactorLongFirst];
+                length = e & 0xFF;
+                difference = e >> 8;
             }
-            take(e & 0xFF);
-            return e >> 8;
+            take(length);
+            return difference;
         };
         // Each case stores its own sum: one value variable for all of them
         // costs register moves on every codeword.

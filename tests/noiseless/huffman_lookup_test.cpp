@@ -234,7 +234,8 @@ TEST(HuffmanLookup, EscapeWordTableMatchesAPrefixCount) {
     EXPECT_EQ(resolved, 15 << (kEscapeWordBits - 4));
 }
 
-// The scale factor value table against the canonical walk: every prefix.
+// The scale factor length and difference tables against the canonical walk:
+// every prefix.
 TEST(HuffmanLookup, ScaleFactorValueTableMatchesTheCanonicalWalk) {
     std::mt19937 rng(13);
     long longCodes = 0;
@@ -242,14 +243,16 @@ TEST(HuffmanLookup, ScaleFactorValueTableMatchesTheCanonicalWalk) {
         const uint32_t look = (p << (32 - kScaleFactorValueBits)) | (rng() >> kScaleFactorValueBits);
         int32_t delta = 0;
         const int len = HuffmanDecode(ScaleFactorSymbols, &ScaleFactorCodebook, look, &delta);
-        const int32_t e = ScaleFactorValueEntries[p];
+        const int length = ScaleFactorValueLengths[p];
+        const int difference = ScaleFactorValueDifferences[p];
         if (len > kScaleFactorValueBits) {
-            EXPECT_EQ(e, 0) << "prefix " << p;
+            EXPECT_EQ(length, 0) << "prefix " << p;
+            EXPECT_EQ(difference, 0) << "prefix " << p;
             ++longCodes;
             continue;
         }
-        ASSERT_EQ(e & 0xFF, len) << "prefix " << p;
-        ASSERT_EQ(e >> 8, delta) << "prefix " << p;
+        ASSERT_EQ(length, len) << "prefix " << p;
+        ASSERT_EQ(difference, delta) << "prefix " << p;
     }
     EXPECT_GT(longCodes, 0);
 }
@@ -259,7 +262,7 @@ TEST(HuffmanLookup, ScaleFactorValueTableMatchesTheCanonicalWalk) {
 // decodes as the canonical walk does.
 TEST(HuffmanLookup, ScaleFactorLongTableMatchesTheCanonicalWalk) {
     for (uint32_t p = 0; p < (1u << kScaleFactorValueBits); ++p) {
-        ASSERT_EQ(ScaleFactorValueEntries[p] == 0, p >= kScaleFactorLongBase) << "prefix " << p;
+        ASSERT_EQ(ScaleFactorValueLengths[p] == 0, p >= kScaleFactorLongBase) << "prefix " << p;
     }
     std::mt19937 rng(14);
     for (uint32_t p = kScaleFactorLongFirst; p < (1u << kScaleFactorLongBits); ++p) {
