@@ -380,10 +380,34 @@ struct VectorConvertedQuads {
     }
 };
 
+// Books 3 and 4 (|q| <= 2): Row[1] and Row[2] in one vector, picked per
+// byte by pshufb at 8 (|q| - 1) + byte for the low word, 4 more for the high
+// word (|q| = 0 sets the top bit of the index: a zero), psignd by the quad's
+// values widened to lanes of four copies (the sign of q, 0 for 0).
+struct VectorConvertedQuads2 : VectorConvertedQuads {
+    void StoreQuad(uint64_t e, int32_t* out) {
+        int32_t row;
+        std::memcpy(&row, QuadValueRows[e >> 6], sizeof row);
+        const __m128i each =
+            _mm_shuffle_epi8(_mm_cvtsi32_si128(row), _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3));
+        // |q| <= 2: times 8 within each byte.
+        const __m128i lo = _mm_add_epi8(_mm_slli_epi16(_mm_abs_epi8(each), 3),
+                                        _mm_setr_epi8(-8, -7, -6, -5, -8, -7, -6, -5, -8, -7, -6, -5, -8, -7, -6, -5));
+        const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(V.Row + 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sign_epi32(_mm_shuffle_epi8(entries, lo), each));
+        Acc = _mm_or_si128(Acc, _mm_shuffle_epi8(entries, _mm_add_epi8(lo, _mm_set1_epi8(4))));
+    }
+};
+
 template <int Book>
     requires(Book <= 2)
 inline VectorConvertedQuads QuadOut(const ConvertedValues& o) {
     return {o, _mm_setzero_si128()};
+}
+template <int Book>
+    requires(Book >= 3)
+inline VectorConvertedQuads2 QuadOut(const ConvertedValues& o) {
+    return {{o, _mm_setzero_si128()}};
 }
 inline void QuadOutBack(ConvertedValues* o, const VectorConvertedQuads& v) {
     *o = v.Finish();
