@@ -349,9 +349,11 @@ constexpr bool kVectorQuadValues = true;
 // conversion in one vector: Row[0] is 0 and Row[-1] holds the negated
 // coefficient of Row[1] and the same magnitude, so the four coefficients are
 // Row[1]'s low word with the signs of the four q (psignd, which also gives
-// the zeros), and the magnitudes used are its high word where q is not 0.
-// Those are ORed into Acc, folded into Or at the end of the loop (only Or's
-// high word is used, and an OR of the same entries in any order is the same).
+// the zeros). For q > 0 an entry's two words are equal (the coefficient is
+// the magnitude), so the magnitudes used are the coefficients' absolute
+// values. They are ORed into Acc, folded into Or's high word at the end of
+// the loop (only that word is used, and an OR of the same entries in any
+// order is the same).
 struct VectorConvertedQuads {
     static constexpr bool kConverts = true;
     ConvertedValues V;
@@ -373,17 +375,16 @@ struct VectorConvertedQuads {
         int32_t row;
         std::memcpy(&row, QuadValueRows[e >> 6], sizeof row);
         const __m128i q = _mm_cvtepi8_epi32(_mm_cvtsi32_si128(row));
-        const __m128i entry = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(V.Row + 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sign_epi32(_mm_shuffle_epi32(entry, 0x00), q));
-        // |magnitude| < 2^31: the negated ones made positive again.
-        Acc = _mm_or_si128(Acc, _mm_abs_epi32(_mm_sign_epi32(_mm_shuffle_epi32(entry, 0x55), q)));
+        const __m128i values = _mm_sign_epi32(_mm_set1_epi32(static_cast<int32_t>(V.Row[1])), q);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), values);
+        Acc = _mm_or_si128(Acc, _mm_abs_epi32(values));  // magnitudes below 2^31
     }
 };
 
-// Books 3 and 4 (|q| <= 2): Row[1] and Row[2] in one vector, picked per
-// byte by pshufb at 8 (|q| - 1) + byte for the low word, 4 more for the high
-// word (|q| = 0 sets the top bit of the index: a zero), psignd by the quad's
-// values widened to lanes of four copies (the sign of q, 0 for 0).
+// Books 3 and 4 (|q| <= 2): the low words of Row[1] and Row[2] from one
+// vector, picked per byte by pshufb at 8 (|q| - 1) + byte (|q| = 0 sets the
+// top bit of the index: a zero), which are the magnitudes; psignd by the
+// quad's values widened to lanes of four copies (the sign of q, 0 for 0).
 struct VectorConvertedQuads2 : VectorConvertedQuads {
     void StoreQuad(uint64_t e, int32_t* out) {
         int32_t row;
@@ -394,8 +395,9 @@ struct VectorConvertedQuads2 : VectorConvertedQuads {
         const __m128i lo = _mm_add_epi8(_mm_slli_epi16(_mm_abs_epi8(each), 3),
                                         _mm_setr_epi8(-8, -7, -6, -5, -8, -7, -6, -5, -8, -7, -6, -5, -8, -7, -6, -5));
         const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(V.Row + 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sign_epi32(_mm_shuffle_epi8(entries, lo), each));
-        Acc = _mm_or_si128(Acc, _mm_shuffle_epi8(entries, _mm_add_epi8(lo, _mm_set1_epi8(4))));
+        const __m128i magnitudes = _mm_shuffle_epi8(entries, lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sign_epi32(magnitudes, each));
+        Acc = _mm_or_si128(Acc, magnitudes);
     }
 };
 
