@@ -344,11 +344,94 @@ inline void StorePairValues(uint32_t e, int32_t* out) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 27));
 }
 constexpr bool kVectorQuadValues = true;
+
+// ConvertedValues for the quads of books 1 and 2 (|q| <= 1) with the
+// conversion in one vector: Row[0] is 0 and Row[-1] holds the negated
+// coefficient of Row[1] and the same magnitude, so the four coefficients are
+// Row[1]'s low word with the signs of the four q (psignd, which also gives
+// the zeros). For q > 0 an entry's two words are equal (the coefficient is
+// the magnitude), so the magnitudes used are the coefficients' absolute
+// values. They are ORed into Acc, folded into Or's high word at the end of
+// the loop (only that word is used, and an OR of the same entries in any
+// order is the same).
+struct VectorConvertedQuads {
+    static constexpr bool kConverts = true;
+    ConvertedValues V;
+    __m128i Acc;
+
+    ConvertedValues Finish() const {
+        __m128i x = _mm_or_si128(Acc, _mm_shuffle_epi32(Acc, 0x4e));
+        x = _mm_or_si128(x, _mm_shuffle_epi32(x, 0xb1));
+        ConvertedValues o = V;
+        o.Or |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(x))) << 32;
+        return o;
+    }
+    int32_t Put(int64_t q) { return V.Put(q); }
+    static void ClearRun(int32_t*, int) {}
+    int32_t* SkipZeros(int32_t* out, int lines) { return V.SkipZeros(out, lines); }
+    int32_t* Advance(int32_t* out, int lines) { return V.Advance(out, lines); }
+    // The four values of a quad entry (its row of QuadValueRows in bits 15..6).
+    void StoreQuad(uint64_t e, int32_t* out) {
+        int32_t row;
+        std::memcpy(&row, QuadValueRows[e >> 6], sizeof row);
+        const __m128i q = _mm_cvtepi8_epi32(_mm_cvtsi32_si128(row));
+        const __m128i values = _mm_sign_epi32(_mm_set1_epi32(static_cast<int32_t>(V.Row[1])), q);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), values);
+        Acc = _mm_or_si128(Acc, _mm_abs_epi32(values));  // magnitudes below 2^31
+    }
+};
+
+// Books 3 and 4 (|q| <= 2): the low words of Row[1] and Row[2] from one
+// vector, picked per byte by pshufb at 8 (|q| - 1) + byte (|q| = 0 sets the
+// top bit of the index: a zero), which are the magnitudes; psignd by the
+// quad's values widened to lanes of four copies (the sign of q, 0 for 0).
+struct VectorConvertedQuads2 : VectorConvertedQuads {
+    void StoreQuad(uint64_t e, int32_t* out) {
+        int32_t row;
+        std::memcpy(&row, QuadValueRows[e >> 6], sizeof row);
+        const __m128i each =
+            _mm_shuffle_epi8(_mm_cvtsi32_si128(row), _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3));
+        // |q| <= 2: times 8 within each byte.
+        const __m128i lo = _mm_add_epi8(_mm_slli_epi16(_mm_abs_epi8(each), 3),
+                                        _mm_setr_epi8(-8, -7, -6, -5, -8, -7, -6, -5, -8, -7, -6, -5, -8, -7, -6, -5));
+        const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(V.Row + 1));
+        const __m128i magnitudes = _mm_shuffle_epi8(entries, lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sign_epi32(magnitudes, each));
+        Acc = _mm_or_si128(Acc, magnitudes);
+    }
+};
+
+template <int Book>
+    requires(Book <= 2)
+inline VectorConvertedQuads QuadOut(const ConvertedValues& o) {
+    return {o, _mm_setzero_si128()};
+}
+template <int Book>
+    requires(Book >= 3)
+inline VectorConvertedQuads2 QuadOut(const ConvertedValues& o) {
+    return {{o, _mm_setzero_si128()}};
+}
+inline void QuadOutBack(ConvertedValues* o, const VectorConvertedQuads& v) {
+    *o = v.Finish();
+}
 #else
 inline void StoreQuadValues(uint64_t, int32_t*) {}
 inline void StorePairValues(uint32_t, int32_t*) {}
 constexpr bool kVectorQuadValues = false;
 #endif
+// The quad loops' copy of their converter (the vector one for books 1 and 2
+// in the BMI build) and its way back.
+template <int Book, class Out>
+inline Out QuadOut(const Out& o) {
+    return o;
+}
+template <class Out>
+inline void QuadOutBack(Out* o, const Out& v) {
+    *o = v;
+}
+
+template <class Out>
+inline constexpr bool kStoresQuads = requires(Out* o, uint64_t e, int32_t* out) { o->StoreQuad(e, out); };
 
 // Books 1..4: one quad from the top of f (at least 20 valid bits) to out;
 // Avail loose (see TrueAvail). The entry's bits 5..4 are 0, so its low six
@@ -360,6 +443,9 @@ inline void QuadFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
     uint64_t step;  // the bits taken in bits 5..0
     if (kVectorQuadValues && !Out::kConverts && e != 0) [[likely]] {
         StoreQuadValues(e, out);
+        step = e;
+    } else if (kStoresQuads<Out> && e != 0) [[likely]] {
+        if constexpr (kStoresQuads<Out>) o->StoreQuad(e, out);
         step = e;
     } else if (e != 0) [[likely]] {
         // Each value taken in 64 bits: the converting loops index their row
@@ -463,7 +549,7 @@ void ZeroRunQuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
     Out::ClearRun(out, n);
     const uint8_t* limit = s->Limit;
     BitBuffer f = s->F;
-    Out v = *o;  // in registers, as in QuadsFromBuffer
+    auto v = QuadOut<Book>(*o);  // in registers, as in QuadsFromBuffer
     while (f.Next <= limit) {
         RefillLoose(&f);
         for (int k = 0; k < 2; ++k) {
@@ -483,7 +569,7 @@ void ZeroRunQuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
         }
         if (n == 0) break;
     }
-    *o = v;
+    QuadOutBack(o, v);
     f.Avail = TrueAvail(f);
     s->F = f;
     *count = n;
@@ -500,7 +586,7 @@ void QuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
     // A copy in registers: through the pointer every store of a value could
     // change the converter's fields, which were then kept in memory and
     // reloaded for every value.
-    Out v = *o;
+    auto v = QuadOut<Book>(*o);
     while (f.Next <= limit) {
         RefillLoose(&f);
         if (n >= 4 * kPerRefill<Book>) {  // a whole refill's quads: no test of n between them
@@ -521,7 +607,7 @@ void QuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
         }
         if (n == 0) break;
     }
-    *o = v;
+    QuadOutBack(o, v);
     f.Avail = TrueAvail(f);
     s->F = f;
     *count = n;
