@@ -1251,6 +1251,23 @@ void RunToWindows(const int32_t* from, const int16_t* b, int sfb, int next, int 
     }
 }
 
+// Clears a channel's 1024 lines. The BMI build runs only at SIMD_AVX2 and
+// above, so it clears by 32-byte stores: for 4 KiB they beat the string
+// store that memset of a constant size becomes.
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+[[gnu::target("avx2")]] void ClearChannel(int32_t* out) {
+    const __m256i zero = _mm256_setzero_si256();
+    for (int i = 0; i < kSpectrumLines; i += 32) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), zero);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8), zero);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16), zero);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 24), zero);
+    }
+}
+#else
+void ClearChannel(int32_t* out) { std::memset(out, 0, sizeof(int32_t) * kSpectrumLines); }
+#endif
+
 // The converting decoders of a run of n > 0 lines of section codebook 1..11
 // (codebook 0 starts no run), as DecodeBand's: one indirect call per run instead of
 // its tests and the switch of QuadsOf or PairsOf, of which the codebook of
@@ -1488,7 +1505,7 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     int32_t* groupStart = core->SpecCoef[ch];
     // Cleared at once (the lines without codewords, and those of the zero
     // runs, which ConvertedValues then only skips).
-    std::memset(groupStart, 0, sizeof(core->SpecCoef[ch]));
+    ClearChannel(groupStart);
     for (int g = 0, i = 0; g < groups; groupStart += 128 * ics->window_group_length[g], i += maxSfb, ++g) {
         const ShortGroup group{core->SectionCodebook[ch] + i, core->ScaleFactor[ch] + i, b, iq.Rows, groupStart,
                                maxSfb, i + maxSfb + 7 <= kMaxBandEntries};
