@@ -529,9 +529,10 @@ inline constexpr int kPerRefill = 56 / kLongestTaken[Book - 1];
 // book 1's, 82 % of book 3's): a run of them is a run of leading zeros of
 // the bit buffer, taken at once, up to kZeroRunCap quads, before every
 // codeword. The values of the run are cleared first and zero quads are
-// skipped, not stored (the converting loops store the zeros of a zero run
-// as they skip it, segment by segment). A step takes at most kZeroRunCap + kLongestTaken
-// bits, so two steps fit in the 56 bits of a refill; leading zeros past
+// skipped, not stored (the converting loops only step over them, segment
+// by segment: their channel is cleared whole before its bands are decoded).
+// A step takes at most kZeroRunCap + kLongestTaken bits, so two steps fit
+// in the 56 bits of a refill; leading zeros past
 // the cap, or the bound of the band, go through the table as before.
 template <int Book, class Out>
 inline constexpr bool kZeroRuns = Book == 1 || Book == 3;
