@@ -1331,16 +1331,23 @@ struct ShortGroup {
 #else
 #define FIXAAC_WALK_GROUP [[gnu::noinline]]
 #endif
-template <int Windows>
+// The group's fields are taken into locals and the lists written through
+// restrict pointers: the stores of the records (pointers and 32-bit counts,
+// as in ShortGroup) would otherwise make GCC reload g's fields after each
+// one. Wide is g.WideRunEnd as a constant, so the loop has no test of it;
+// the noise and intensity flags (bands of a rare kind) are ORed into *walk
+// where they occur, which keeps them out of the loop's registers.
+template <int Windows, bool Wide>
 FIXAAC_WALK_GROUP void WalkGroup(const ShortGroup& g, ShortWalk* walk) {
-    const uint8_t* codebooks = g.Codebooks;
-    const int16_t* b = g.B;
+    const uint8_t* const codebooks = g.Codebooks;
+    const int16_t* const scaleFactors = g.ScaleFactors;
+    const int16_t* const b = g.B;
+    const uint64_t(*const rows)[32] = g.Rows;
+    int32_t* const start = g.Start;
     const int maxSfb = g.MaxSfb;
-    DequantSegment* segment = walk->Segment;
-    ShortRun* run = walk->Run;
+    DequantSegment* __restrict segment = walk->Segment;
+    ShortRun* __restrict run = walk->Run;
     int scales = walk->Scales;
-    int noise = walk->Noise;
-    int intensity = walk->Intensity;
     for (int sfb = 0; sfb < maxSfb;) {
         // A run's end by eight codebooks at a time where eight entries
         // lie within the record, so the bands of a run take no test of
@@ -1348,22 +1355,22 @@ FIXAAC_WALK_GROUP void WalkGroup(const ShortGroup& g, ShortWalk* walk) {
         // at every run's end).
         const int cb = codebooks[sfb];
         int next;
-        if (g.WideRunEnd) {
+        if (Wide) {
             next = RunEnd(codebooks, sfb, maxSfb);
         } else {
             next = sfb + 1;
             while (next < maxSfb && codebooks[next] == cb) ++next;
         }
-        if (cb >= 1 && cb <= ESC_HCB) {
+        if (cb >= 1 && cb <= ESC_HCB) [[likely]] {
             // Within the rate's bands the boundaries ascend.
-            *run++ = {g.Start + b[sfb], (b[next] - b[sfb]) * Windows, static_cast<uint8_t>(cb),
+            *run++ = {start + b[sfb], (b[next] - b[sfb]) * Windows, static_cast<uint8_t>(cb),
                       static_cast<uint8_t>(sfb), static_cast<uint8_t>(next), static_cast<uint8_t>(Windows)};
             for (int k = sfb; k < next; ++k) {
-                const int sf = g.ScaleFactors[k];
+                const int sf = scaleFactors[k];
                 scales |= sf;
-                const uint64_t* row = g.Rows[sf & 0xff] + 16;
+                const uint64_t* row = rows[sf & 0xff] + 16;
                 const int width = b[k + 1] - b[k];
-                int32_t* dest = g.Start + b[k];
+                int32_t* dest = start + b[k];
                 if (Windows > 1 && cb == ESC_HCB) {
                     *segment++ = {row, width * Windows, static_cast<int16_t>(sf), dest};
                 } else {
@@ -1372,16 +1379,23 @@ FIXAAC_WALK_GROUP void WalkGroup(const ShortGroup& g, ShortWalk* walk) {
                 }
             }
         } else {
-            noise |= cb == NOISE_HCB ? 1 : 0;
-            intensity |= cb == INTENSITY_HCB2 || cb == INTENSITY_HCB ? 1 : 0;
+            walk->Noise |= cb == NOISE_HCB ? 1 : 0;
+            walk->Intensity |= cb == INTENSITY_HCB2 || cb == INTENSITY_HCB ? 1 : 0;
         }
         sfb = next;
     }
     walk->Segment = segment;
     walk->Run = run;
     walk->Scales = scales;
-    walk->Noise = noise;
-    walk->Intensity = intensity;
+}
+
+template <int Windows>
+void WalkGroup(const ShortGroup& g, ShortWalk* walk) {
+    if (g.WideRunEnd) {
+        WalkGroup<Windows, true>(g, walk);
+    } else {
+        WalkGroup<Windows, false>(g, walk);
+    }
 }
 
 template <class Out>
