@@ -1061,13 +1061,15 @@ void EscapePairs(SpectrumBits* s, int n, int32_t* out) {
 }
 
 // One band of width n with section codebook cb at out. Codebooks 0 and
-// 12..15 (reserved, noise, intensity) carry no spectral codewords. Only the
-// quad decoder can fail, before reading anything.
+// 12..15 (reserved, noise, intensity) carry no spectral codewords. It fails,
+// before reading anything, when the band does not fit before outEnd: an
+// eight-short run whose max_sfb goes past the rate's bands can add up to
+// more lines than the run buffer holds.
 template <class Out>
 int DecodeBand(SpectrumBits* b, int cb, int n, int32_t* out, const int32_t* outEnd, Out* o) {
     if (n <= 0) return 0;
+    if (n > outEnd - out) return -1;
     if (cb >= 1 && cb <= 4) {
-        if (n > outEnd - out) return -1;
         QuadsOf(b, cb, n, out, o);
     } else if (cb >= 5 && cb <= 10) {
         PairsOf(b, cb, n, out, o);
@@ -1454,8 +1456,13 @@ int ShortSpectrum(CoreState* core, BitReader* reader, int ch, Out* o) {
                     int32_t* first = coef + base + b[sfb];
                     DecodeBand(&bits, cb, lines, first, first + lines, o);
                 } else {
-                    // At most 8 windows of 128 lines: the buffer holds them.
-                    DecodeBand(&bits, cb, lines, run, run + kSpectrumLines, o);
+                    // At most 8 windows of 128 lines of bands within the
+                    // rate's table; bands read past it (max_sfb too large)
+                    // may add more, and the channel fails.
+                    if (DecodeBand(&bits, cb, lines, run, run + kSpectrumLines, o) != 0) {
+                        EndSpectrum(&bits);
+                        return -1;
+                    }
                     RunToWindows(run, b, sfb, next, windowsInGroup, coef + base);
                 }
             } else {
