@@ -336,12 +336,16 @@ inline void StoreQuadValues(uint64_t e, int32_t* out) {
     std::memcpy(&row, QuadValueRows[e >> 6], sizeof row);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_cvtepi8_epi32(_mm_cvtsi32_si128(row)));
 }
-// The same for the two 5-bit fields of a pair entry (bits 15 and 10), in
-// one 8-byte store.
-inline void StorePairValues(uint32_t e, int32_t* out) {
+// The two 5-bit fields of a pair entry (bits 15..11 and 10..6) in lanes 0
+// and 1 with their signs; lanes 2 and 3 are 0.
+inline __m128i PairLanes(uint32_t e) {
     __m128i v = _mm_shufflelo_epi16(_mm_cvtsi32_si128(static_cast<int>(e)), 0);
     v = _mm_mullo_epi16(v, _mm_setr_epi16(1, 32, 0, 0, 0, 0, 0, 0));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 27));
+    return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 27);
+}
+// The same as StoreQuadValues for a pair entry, in one 8-byte store.
+inline void StorePairValues(uint32_t e, int32_t* out) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), PairLanes(e));
 }
 constexpr bool kVectorQuadValues = true;
 
@@ -401,6 +405,33 @@ struct VectorConvertedQuads2 : VectorConvertedQuads {
     }
 };
 
+// Pairs of books 5 and 6 (|q| <= 4): the low words of Row[1..4] gathered
+// into one vector, picked per byte by pshufb at 4 (|q| - 1) + byte (|q| = 0:
+// the index's top bit, a zero; the two upper lanes are 0 and so zeros),
+// which are the magnitudes; psignd by the pair's values; one 8-byte store.
+struct VectorConvertedPairs : VectorConvertedQuads {
+    void StorePair(uint64_t e, int32_t* out) {
+        const __m128i q = PairLanes(static_cast<uint32_t>(e));
+        const __m128i each =
+            _mm_shuffle_epi8(_mm_abs_epi32(q), _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+        // |q| <= 4: times 4 within each byte.
+        const __m128i lo = _mm_add_epi8(_mm_slli_epi16(each, 2),
+                                        _mm_setr_epi8(-4, -3, -2, -1, -4, -3, -2, -1, -4, -3, -2, -1, -4, -3, -2, -1));
+        const __m128 r12 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(V.Row + 1)));
+        const __m128 r34 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(V.Row + 3)));
+        const __m128i words = _mm_castps_si128(_mm_shuffle_ps(r12, r34, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i magnitudes = _mm_shuffle_epi8(words, lo);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_sign_epi32(magnitudes, q));
+        Acc = _mm_or_si128(Acc, magnitudes);
+    }
+};
+
+template <int Book>
+    requires(Book == 5 || Book == 6)
+inline VectorConvertedPairs PairOut(const ConvertedValues& o) {
+    return {{o, _mm_setzero_si128()}};
+}
+
 template <int Book>
     requires(Book <= 2)
 inline VectorConvertedQuads QuadOut(const ConvertedValues& o) {
@@ -429,6 +460,14 @@ template <class Out>
 inline void QuadOutBack(Out* o, const Out& v) {
     *o = v;
 }
+// The same for the pair loops (the vector one for books 5 and 6).
+template <int Book, class Out>
+inline Out PairOut(const Out& o) {
+    return o;
+}
+
+template <class Out>
+inline constexpr bool kStoresPairs = requires(Out* o, uint64_t e, int32_t* out) { o->StorePair(e, out); };
 
 template <class Out>
 inline constexpr bool kStoresQuads = requires(Out* o, uint64_t e, int32_t* out) { o->StoreQuad(e, out); };
@@ -490,6 +529,9 @@ inline void PairFromBuffer(BitBuffer* f, int32_t* out, Out* o) {
     uint64_t step;  // the bits taken in bits 5..0
     if (kVectorQuadValues && !Out::kConverts && e != 0) [[likely]] {
         StorePairValues(static_cast<uint32_t>(e), out);
+        step = e;
+    } else if (kStoresPairs<Out> && e != 0) [[likely]] {
+        if constexpr (kStoresPairs<Out>) o->StorePair(e, out);
         step = e;
     } else if (e != 0) [[likely]] {
         // The fields from bit 63 down, each taken in 64 bits: the converting
@@ -647,7 +689,7 @@ void Pairs(SpectrumBits* s, int n, int32_t* out, Out* o) {
     if (StartBuffer(s)) {
         const uint8_t* limit = s->Limit;
         BitBuffer f = s->F;
-        Out v = *o;  // in registers, as in QuadsFromBuffer
+        auto v = PairOut<Book>(*o);  // in registers, as in QuadsFromBuffer
         while (f.Next <= limit) {
             RefillLoose(&f);
             if (n >= 2 * kPerRefill<Book>) {  // as in QuadsFromBuffer
@@ -668,7 +710,7 @@ void Pairs(SpectrumBits* s, int n, int32_t* out, Out* o) {
             }
             if (n == 0) break;
         }
-        *o = v;
+        QuadOutBack(o, v);
         f.Avail = TrueAvail(f);
         s->F = f;
         if (n == 0) return;
