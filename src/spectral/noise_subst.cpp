@@ -9,6 +9,7 @@
 #include "spectral/band_layout.h"
 #include "spectral/inverse_quant.h"
 #include "spectral/noise_subst_avx2.h"
+#include "spectral/noise_subst_avx512.h"
 
 namespace fixaac {
 
@@ -141,9 +142,10 @@ int ApplyNoiseSubstitution(AacDecHandle* handle, int ch) {
     const int maxSfb = layout.MaxSfb;
     int32_t* row = core->SpecCoef[ch];
 
-    // The AVX2 twins give the same bits (noise_subst_avx2.h).
+    // The vector twins give the same bits (noise_subst_avx2.h, noise_subst_avx512.h).
     const bool avx2 = UseAvx2(core->SimdLevel);
-    uint32_t (*const noiseGroup)(const NoiseGroupBands&, int32_t*) = avx2 ? NoiseGroupAvx2 : NoiseGroup;
+    uint32_t (*const noiseGroup)(const NoiseGroupBands&, int32_t*) =
+        UseAvx512(core->SimdLevel) ? NoiseGroupAvx512 : avx2 ? NoiseGroupAvx2 : NoiseGroup;
     void (*const entryFlags)(const uint8_t*, int, uint64_t*) = avx2 ? NoiseEntryFlagsAvx2 : NoiseEntryFlags;
 
     // The noise bands of both channels and the ms_used flags as bit masks,

@@ -58,6 +58,17 @@ struct NoiseGroupBands {
 // at a time through FillNoiseBand, ShareNoiseBand and NormalizeNoiseBand.
 uint32_t NoiseGroup(const NoiseGroupBands& group, int32_t* seed);
 
+// The generator's k-step jump: after k steps from state s the state is
+// A * s + C mod 2^32 (k >= 1).
+struct NoiseJump {
+    uint32_t A, C;
+};
+constexpr NoiseJump NoiseJumpSteps(int k) {
+    NoiseJump j{1664525u, 1013904223u};
+    for (int i = 1; i < k; ++i) j = {j.A * 1664525u, j.C * 1664525u + 1013904223u};
+    return j;
+}
+
 // seed = seed * 1664525 + 1013904223 mod 2^32; returns the new state.
 int32_t NoiseRandomNext(int32_t* seed);
 

@@ -1,4 +1,4 @@
-// The AVX2 noise generator and normalisation against the scalar routines:
+// The AVX2 (and AVX-512) noise generator and normalisation against the scalar routines:
 // every band width up to 130 (groups of 8, a last 4, odd rests), seeds and
 // noise energies across their ranges, raw noise and arbitrary words (where
 // the sums wrap), the whole band in one call and the noise-band flags of a
@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "spectral/noise_subst.h"
+#include "spectral/noise_subst_avx512.h"
 #include "support/twin_util.h"
 
 using namespace fixaac;
@@ -83,25 +85,32 @@ TEST(NoiseSubstitutionAvx2, EntryFlagsMatchScalar) {
 }
 
 // A window group in one call against the portable group routine: random
-// band tables (widths 1 to 40, some empty or stepping back), 1 to 8 windows,
-// random noise, shared and kept bands, kept values small or arbitrary.
-TEST(NoiseSubstitutionAvx2, GroupMatchesScalar) {
-    REQUIRE_AVX2();
-    twin::Rng rng(25);
+// band tables (widths 1 to 40, some empty or stepping back; with shortBands
+// mostly the 4 to 16 lines of short windows, some 1 to 20), 1 to 8 windows,
+// random noise, shared and kept bands, kept values small or arbitrary,
+// noise energies across their range and at its ends.
+void CheckGroups(uint32_t (*routine)(const NoiseGroupBands&, int32_t*), uint32_t rngSeed, bool shortBands) {
+    twin::Rng rng(rngSeed);
+    const int16_t extremes[] = {INT16_MIN, INT16_MIN + 3, -1, 0, INT16_MAX - 3, INT16_MAX};
     for (int trial = 0; trial < 3000; ++trial) {
-        const int bands = 1 + static_cast<int>(rng() % 20);
+        const int bands = 1 + static_cast<int>(rng() % (shortBands ? 15 : 20));
         std::vector<int16_t> offsets(static_cast<size_t>(bands) + 1, 0);
         for (int sfb = 0; sfb < bands; ++sfb) {
-            const uint32_t kind = rng() % 10;
-            const int width = kind == 0 ? -static_cast<int>(rng() % 3) : kind < 6 ? 4 * static_cast<int>(1 + rng() % 4)
-                                                                                 : static_cast<int>(1 + rng() % 40);
+            const uint32_t kind = rng() % (shortBands ? 40 : 10);
+            const int quads = 4 * static_cast<int>(1 + rng() % 4);
+            const int width = kind == 0   ? -static_cast<int>(rng() % 3)
+                              : shortBands ? (kind < 6 ? static_cast<int>(1 + rng() % 20) : quads)
+                                           : (kind < 6 ? quads : static_cast<int>(1 + rng() % 40));
             offsets[static_cast<size_t>(sfb) + 1] = static_cast<int16_t>(std::max(0, offsets[static_cast<size_t>(sfb)] + width));
         }
         const int span = *std::max_element(offsets.begin(), offsets.end());
         const int windows = 1 + static_cast<int>(rng() % 8);
         const int step = span + static_cast<int>(rng() % 8);
         std::vector<int16_t> energies(static_cast<size_t>(bands));
-        for (int16_t& e : energies) e = static_cast<int16_t>(static_cast<int>(rng() % 600) - 200);
+        for (int16_t& e : energies) {
+            e = rng() % 8 == 0 ? extremes[rng() % std::size(extremes)]
+                               : static_cast<int16_t>(static_cast<int>(rng() % 600) - 200);
+        }
         const uint64_t all = (uint64_t{1} << bands) - 1;
         const uint64_t noise = (trial % 3 == 0 ? all : static_cast<uint64_t>(rng())) & all;
         const uint64_t shared = noise & rng(), kept = noise & rng();
@@ -117,12 +126,27 @@ TEST(NoiseSubstitutionAvx2, GroupMatchesScalar) {
                                    noise, shared, kept};
         };
         const uint32_t want = NoiseGroup(group(&wantRow, &wantOther), &wantSeed);
-        const uint32_t got = NoiseGroupAvx2(group(&row, &other), &gotSeed);
+        const uint32_t got = routine(group(&row, &other), &gotSeed);
         ASSERT_EQ(wantRow, row) << "trial " << trial;
         ASSERT_EQ(wantOther, other) << "trial " << trial;
         ASSERT_EQ(wantSeed, gotSeed) << "trial " << trial;
         ASSERT_EQ(want, got) << "trial " << trial;
     }
+}
+
+TEST(NoiseSubstitutionAvx2, GroupMatchesScalar) {
+    REQUIRE_AVX2();
+    CheckGroups(NoiseGroupAvx2, 25, false);
+    CheckGroups(NoiseGroupAvx2, 26, true);
+}
+
+// The AVX-512 group routine: short bands in batches of eight (groups of up
+// to 120 bands), and the groups it hands to the AVX2 routine (wider or
+// overlapping bands).
+TEST(NoiseSubstitutionAvx2, Avx512GroupMatchesScalar) {
+    if (!SimdLevelRuns(SIMD_AVX512)) GTEST_SKIP() << "no AVX-512";
+    CheckGroups(NoiseGroupAvx512, 27, true);
+    CheckGroups(NoiseGroupAvx512, 28, false);
 }
 
 // The whole band in one call against draw, copy and normalisation one after
