@@ -87,8 +87,8 @@ TEST(NoiseSubstitutionAvx2, EntryFlagsMatchScalar) {
 // A window group in one call against the portable group routine: random
 // band tables (widths 1 to 40, some empty or stepping back; with shortBands
 // mostly the 4 to 16 lines of short windows, some 1 to 20), 1 to 8 windows,
-// random noise, shared and kept bands, kept values small or arbitrary,
-// noise energies across their range and at its ends.
+// random noise, shared and kept bands, kept values small, arbitrary or of
+// any magnitude, noise energies across their range and at its ends.
 void CheckGroups(uint32_t (*routine)(const NoiseGroupBands&, int32_t*), uint32_t rngSeed, bool shortBands) {
     twin::Rng rng(rngSeed);
     const int16_t extremes[] = {INT16_MIN, INT16_MIN + 3, -1, 0, INT16_MAX - 3, INT16_MAX};
@@ -114,9 +114,17 @@ void CheckGroups(uint32_t (*routine)(const NoiseGroupBands&, int32_t*), uint32_t
         const uint64_t all = (uint64_t{1} << bands) - 1;
         const uint64_t noise = (trial % 3 == 0 ? all : static_cast<uint64_t>(rng())) & all;
         const uint64_t shared = noise & rng(), kept = noise & rng();
-        const bool small = (trial & 1) != 0;
+        // Kept values small (energy 0), arbitrary, or of any magnitude
+        // (every leading-zero count of the energy).
+        const int values = (trial & 1) != 0 ? 0 : (trial & 2) != 0 ? 1 : 2;
+        const auto value = [&]() -> int32_t {
+            if (values == 0) return static_cast<int32_t>(rng() % 31) - 15;
+            if (values == 1) return twin::Word(&rng, twin::Domain::Any);
+            const int32_t m = static_cast<int32_t>(rng() >> (1 + rng() % 31));
+            return (rng() & 1) != 0 ? m : -m;
+        };
         std::vector<int32_t> row(static_cast<size_t>(windows * step + 8)), other(row.size());
-        for (int32_t& x : row) x = small ? static_cast<int32_t>(rng() % 31) - 15 : twin::Word(&rng, twin::Domain::Any);
+        for (int32_t& x : row) x = value();
         for (int32_t& x : other) x = twin::Word(&rng, twin::Domain::Any);
         std::vector<int32_t> wantRow = row, wantOther = other;
         const int32_t seed = static_cast<int32_t>(rng());
