@@ -9,6 +9,7 @@
 #include "noiseless/spectral_data.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "bitstream/fixed_point.h"
@@ -1364,6 +1365,34 @@ struct ShortGroup {
     bool WideRunEnd;
 };
 
+// The segment records of a band's windows. The BMI build (x86 only,
+// little-endian) writes the row, lines and scale factor they share as one
+// 16-byte store per window: a band of a group of three windows takes six
+// stores instead of twelve.
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+using SegmentHead = __m128i;
+inline SegmentHead MakeSegmentHead(const uint64_t* row, int lines, int sf) {
+    const uint64_t counts = static_cast<uint32_t>(lines) | uint64_t{static_cast<uint16_t>(sf)} << 32;
+    return _mm_set_epi64x(static_cast<int64_t>(counts), static_cast<int64_t>(reinterpret_cast<uintptr_t>(row)));
+}
+inline void PutSegment(DequantSegment* to, SegmentHead head, int32_t* dest) {
+    static_assert(offsetof(DequantSegment, Row) == 0 && offsetof(DequantSegment, Lines) == 8 &&
+                  offsetof(DequantSegment, Sf) == 12 && offsetof(DequantSegment, Dest) == 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), head);
+    to->Dest = dest;
+}
+#else
+struct SegmentHead {
+    const uint64_t* Row;
+    int Lines;
+    int Sf;
+};
+inline SegmentHead MakeSegmentHead(const uint64_t* row, int lines, int sf) { return {row, lines, sf}; }
+inline void PutSegment(DequantSegment* to, SegmentHead head, int32_t* dest) {
+    *to = {head.Row, head.Lines, static_cast<int16_t>(head.Sf), dest};
+}
+#endif
+
 // The runs and segments of a group of Windows windows, in decoding order
 // (quads and pairs: one segment per band and window; codebook 11: one per
 // band over the group's windows, which go through the run buffer). Not
@@ -1415,10 +1444,13 @@ FIXAAC_WALK_GROUP void WalkGroup(const ShortGroup& g, ShortWalk* walk) {
                 const uint64_t* row = rows[sf & 0xff] + 16;
                 const int width = b[k + 1] - b[k];
                 int32_t* dest = start + b[k];
-                if (Windows > 1 && cb == ESC_HCB) {
+                if (Windows == 1) {
+                    *segment++ = {row, width, static_cast<int16_t>(sf), dest};
+                } else if (cb == ESC_HCB) {
                     *segment++ = {row, width * Windows, static_cast<int16_t>(sf), dest};
                 } else {
-                    for (int w = 0; w < Windows; ++w) segment[w] = {row, width, static_cast<int16_t>(sf), dest + 128 * w};
+                    const SegmentHead head = MakeSegmentHead(row, width, sf);
+                    for (int w = 0; w < Windows; ++w) PutSegment(segment + w, head, dest + 128 * w);
                     segment += Windows;
                 }
             }
