@@ -1381,7 +1381,20 @@ inline void PutSegment(DequantSegment* to, SegmentHead head, int32_t* dest) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), head);
     to->Dest = dest;
 }
+// The run's four bytes (codebook, first band, next band, windows) as one
+// 32-bit store.
+inline void PutRun(ShortRun* to, int32_t* dest, int lines, int cb, int first, int next, int windows) {
+    static_assert(offsetof(ShortRun, Codebook) == 12 && offsetof(ShortRun, Windows) == 15);
+    const uint32_t bytes = static_cast<uint32_t>(cb | first << 8 | windows << 24) | static_cast<uint32_t>(next) << 16;
+    to->Dest = dest;
+    to->Lines = lines;
+    std::memcpy(&to->Codebook, &bytes, sizeof bytes);
+}
 #else
+inline void PutRun(ShortRun* to, int32_t* dest, int lines, int cb, int first, int next, int windows) {
+    *to = {dest, lines, static_cast<uint8_t>(cb), static_cast<uint8_t>(first), static_cast<uint8_t>(next),
+           static_cast<uint8_t>(windows)};
+}
 struct SegmentHead {
     const uint64_t* Row;
     int Lines;
@@ -1436,8 +1449,7 @@ FIXAAC_WALK_GROUP void WalkGroup(const ShortGroup& g, ShortWalk* walk) {
         }
         if (cb >= 1 && cb <= ESC_HCB) [[likely]] {
             // Within the rate's bands the boundaries ascend.
-            *run++ = {start + b[sfb], (b[next] - b[sfb]) * Windows, static_cast<uint8_t>(cb),
-                      static_cast<uint8_t>(sfb), static_cast<uint8_t>(next), static_cast<uint8_t>(Windows)};
+            PutRun(run++, start + b[sfb], (b[next] - b[sfb]) * Windows, cb, sfb, next, Windows);
             for (int k = sfb; k < next; ++k) {
                 const int sf = scaleFactors[k];
                 scales |= sf;
