@@ -1281,7 +1281,8 @@ namespace {
 // The values of bands sfb..next-1 of a group of several windows, decoded
 // into run in bitstream order (band by band, window by window within a
 // band), to their windows from groupStart on.
-void RunToWindows(const int32_t* from, const int16_t* b, int sfb, int next, int windows, int32_t* groupStart) {
+void RunToWindows(const int32_t* __restrict from, const int16_t* b, int sfb, int next, int windows,
+                  int32_t* __restrict groupStart) {
     for (int k = sfb; k < next; ++k) {
         const int width = b[k + 1] - b[k];
         if (width <= 0) continue;
