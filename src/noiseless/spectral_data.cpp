@@ -9,6 +9,7 @@
 #include "noiseless/spectral_data.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "bitstream/fixed_point.h"
@@ -1280,7 +1281,8 @@ namespace {
 // The values of bands sfb..next-1 of a group of several windows, decoded
 // into run in bitstream order (band by band, window by window within a
 // band), to their windows from groupStart on.
-void RunToWindows(const int32_t* from, const int16_t* b, int sfb, int next, int windows, int32_t* groupStart) {
+void RunToWindows(const int32_t* __restrict from, const int16_t* b, int sfb, int next, int windows,
+                  int32_t* __restrict groupStart) {
     for (int k = sfb; k < next; ++k) {
         const int width = b[k + 1] - b[k];
         if (width <= 0) continue;
@@ -1352,8 +1354,8 @@ struct ShortWalk {
 };
 
 // One window group: its codebooks and scale factors, the rate's band
-// boundaries, the rows of the converter, its first line and whether eight
-// codebooks from any band on lie within the record.
+// boundaries, the rows of the converter, its first line, its band count and
+// the ends of its runs (RunEnds).
 struct ShortGroup {
     const uint8_t* Codebooks;
     const int16_t* ScaleFactors;
@@ -1361,8 +1363,74 @@ struct ShortGroup {
     const uint64_t (*Rows)[32];
     int32_t* Start;
     int MaxSfb;
-    bool WideRunEnd;
+    uint32_t Ends;
 };
+
+// The ends of a group's runs of one codebook: bit k set where band k
+// (k < maxSfb <= 15) is the last of its run, band maxSfb - 1 always. The
+// walk takes the runs from it one by one, a step of two instructions (the
+// lowest bit's index, the bit cleared) instead of a search from each run's
+// first band that the next run waits for. The BMI build compares the 16
+// entries from the group's first band with those one on at once where 17
+// entries lie within the record (entries past maxSfb are stale, and cut off).
+inline uint32_t RunEnds(const uint8_t* codebooks, int maxSfb, bool wide) {
+    const uint32_t bands = (1u << maxSfb) - 1;
+    uint32_t ends = (1u << maxSfb) >> 1;
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+    if (wide) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codebooks));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codebooks + 1));
+        const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, after)));
+        return ends | (~same & bands);
+    }
+#else
+    static_cast<void>(wide);
+    static_cast<void>(bands);
+#endif
+    for (int k = 0; k + 1 < maxSfb; ++k) ends |= static_cast<uint32_t>(codebooks[k] != codebooks[k + 1]) << k;
+    return ends;
+}
+
+// The segment records of a band's windows. The BMI build (x86 only,
+// little-endian) writes the row, lines and scale factor they share as one
+// 16-byte store per window: a band of a group of three windows takes six
+// stores instead of twelve.
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+using SegmentHead = __m128i;
+inline SegmentHead MakeSegmentHead(const uint64_t* row, int lines, int sf) {
+    const uint64_t counts = static_cast<uint32_t>(lines) | uint64_t{static_cast<uint16_t>(sf)} << 32;
+    return _mm_set_epi64x(static_cast<int64_t>(counts), static_cast<int64_t>(reinterpret_cast<uintptr_t>(row)));
+}
+inline void PutSegment(DequantSegment* to, SegmentHead head, int32_t* dest) {
+    static_assert(offsetof(DequantSegment, Row) == 0 && offsetof(DequantSegment, Lines) == 8 &&
+                  offsetof(DequantSegment, Sf) == 12 && offsetof(DequantSegment, Dest) == 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), head);
+    to->Dest = dest;
+}
+// The run's four bytes (codebook, first band, next band, windows) as one
+// 32-bit store.
+inline void PutRun(ShortRun* to, int32_t* dest, int lines, int cb, int first, int next, int windows) {
+    static_assert(offsetof(ShortRun, Codebook) == 12 && offsetof(ShortRun, Windows) == 15);
+    const uint32_t bytes = static_cast<uint32_t>(cb | first << 8 | windows << 24) | static_cast<uint32_t>(next) << 16;
+    to->Dest = dest;
+    to->Lines = lines;
+    std::memcpy(&to->Codebook, &bytes, sizeof bytes);
+}
+#else
+inline void PutRun(ShortRun* to, int32_t* dest, int lines, int cb, int first, int next, int windows) {
+    *to = {dest, lines, static_cast<uint8_t>(cb), static_cast<uint8_t>(first), static_cast<uint8_t>(next),
+           static_cast<uint8_t>(windows)};
+}
+struct SegmentHead {
+    const uint64_t* Row;
+    int Lines;
+    int Sf;
+};
+inline SegmentHead MakeSegmentHead(const uint64_t* row, int lines, int sf) { return {row, lines, sf}; }
+inline void PutSegment(DequantSegment* to, SegmentHead head, int32_t* dest) {
+    *to = {head.Row, head.Lines, static_cast<int16_t>(head.Sf), dest};
+}
+#endif
 
 // The runs and segments of a group of Windows windows, in decoding order
 // (quads and pairs: one segment per band and window; codebook 11: one per
@@ -1378,47 +1446,39 @@ struct ShortGroup {
 // The group's fields are taken into locals and the lists written through
 // restrict pointers: the stores of the records (pointers and 32-bit counts,
 // as in ShortGroup) would otherwise make GCC reload g's fields after each
-// one. Wide is g.WideRunEnd as a constant, so the loop has no test of it;
-// the noise and intensity flags (bands of a rare kind) are ORed into *walk
-// where they occur, which keeps them out of the loop's registers.
-template <int Windows, bool Wide>
+// one. The noise and intensity flags (bands of a rare kind) are ORed into
+// *walk where they occur, which keeps them out of the loop's registers.
+template <int Windows>
 FIXAAC_WALK_GROUP void WalkGroup(const ShortGroup& g, ShortWalk* walk) {
     const uint8_t* const codebooks = g.Codebooks;
     const int16_t* const scaleFactors = g.ScaleFactors;
     const int16_t* const b = g.B;
     const uint64_t(*const rows)[32] = g.Rows;
     int32_t* const start = g.Start;
-    const int maxSfb = g.MaxSfb;
     DequantSegment* __restrict segment = walk->Segment;
     ShortRun* __restrict run = walk->Run;
     int scales = walk->Scales;
-    for (int sfb = 0; sfb < maxSfb;) {
-        // A run's end by eight codebooks at a time where eight entries
-        // lie within the record, so the bands of a run take no test of
-        // their codebook (a branch per band that the predictor misses
-        // at every run's end).
+    int sfb = 0;
+    for (uint32_t ends = g.Ends; ends != 0;) {
+        const int next = std::countr_zero(ends) + 1;
+        ends &= ends - 1;
         const int cb = codebooks[sfb];
-        int next;
-        if (Wide) {
-            next = RunEnd(codebooks, sfb, maxSfb);
-        } else {
-            next = sfb + 1;
-            while (next < maxSfb && codebooks[next] == cb) ++next;
-        }
         if (cb >= 1 && cb <= ESC_HCB) [[likely]] {
             // Within the rate's bands the boundaries ascend.
-            *run++ = {start + b[sfb], (b[next] - b[sfb]) * Windows, static_cast<uint8_t>(cb),
-                      static_cast<uint8_t>(sfb), static_cast<uint8_t>(next), static_cast<uint8_t>(Windows)};
+            PutRun(run++, start + b[sfb], (b[next] - b[sfb]) * Windows, cb, sfb, next, Windows);
             for (int k = sfb; k < next; ++k) {
                 const int sf = scaleFactors[k];
                 scales |= sf;
                 const uint64_t* row = rows[sf & 0xff] + 16;
                 const int width = b[k + 1] - b[k];
                 int32_t* dest = start + b[k];
-                if (Windows > 1 && cb == ESC_HCB) {
+                if (Windows == 1) {
+                    *segment++ = {row, width, static_cast<int16_t>(sf), dest};
+                } else if (cb == ESC_HCB) {
                     *segment++ = {row, width * Windows, static_cast<int16_t>(sf), dest};
                 } else {
-                    for (int w = 0; w < Windows; ++w) segment[w] = {row, width, static_cast<int16_t>(sf), dest + 128 * w};
+                    const SegmentHead head = MakeSegmentHead(row, width, sf);
+                    for (int w = 0; w < Windows; ++w) PutSegment(segment + w, head, dest + 128 * w);
                     segment += Windows;
                 }
             }
@@ -1431,15 +1491,6 @@ FIXAAC_WALK_GROUP void WalkGroup(const ShortGroup& g, ShortWalk* walk) {
     walk->Segment = segment;
     walk->Run = run;
     walk->Scales = scales;
-}
-
-template <int Windows>
-void WalkGroup(const ShortGroup& g, ShortWalk* walk) {
-    if (g.WideRunEnd) {
-        WalkGroup<Windows, true>(g, walk);
-    } else {
-        WalkGroup<Windows, false>(g, walk);
-    }
 }
 
 template <class Out>
@@ -1571,8 +1622,9 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     // runs, which ConvertedValues then only skips).
     ClearChannel(groupStart);
     for (int g = 0, i = 0; g < groups; groupStart += 128 * ics->window_group_length[g], i += maxSfb, ++g) {
-        const ShortGroup group{core->SectionCodebook[ch] + i, core->ScaleFactor[ch] + i, b, iq.Rows, groupStart,
-                               maxSfb, i + maxSfb + 7 <= kMaxBandEntries};
+        const uint8_t* codebooks = core->SectionCodebook[ch] + i;
+        const ShortGroup group{codebooks,  core->ScaleFactor[ch] + i, b, iq.Rows, groupStart, maxSfb,
+                               RunEnds(codebooks, maxSfb, i + 17 <= kMaxBandEntries)};
         // The window count as a constant: the window records unrolled
         // (groups of 1..3 windows are nearly all there is).
         switch (ics->window_group_length[g]) {

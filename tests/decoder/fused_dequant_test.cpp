@@ -70,6 +70,11 @@ const Case kCases[] = {
      Range(80, 170), 0x7FFF, 5, true},
     {"eight groups of fifteen bands: the last group's run ends found band by band", 11, 15, {1, 1, 1, 1, 1, 1, 1, 1},
      {1, 1, 1, 4, 4, 0, 11, 11, 13}, Range(80, 170), 0x7FFF, 5, true},
+    // The entries read past a group's last band are the next group's, of
+    // the same codebook: its run must still end at max_sfb.
+    {"one codebook 11 run of fifteen bands in groups of 2, 1 and 5", 11, 15, {2, 1, 5}, {11}, Range(90, 150), 0x7FFF,
+     20, true},
+    {"one codebook 7 run of twelve bands in groups of 6 and 2", 3, 12, {6, 2}, {7}, Range(90, 150), 0x7FFF, 5, true},
     // Only the spectrum bands' scale factors must lie within the rows.
     {"noise, intensity and uncoded bands with scale factors below the rows", 3, 14, {3, 1, 2, 2}, {0, 2, 5, 11, 13, 14, 15},
      Range(80, 170), 0x7FFF, 5, true, 0, -100},
