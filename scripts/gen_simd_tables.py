@@ -39,8 +39,9 @@ Layouts, each vector being 8 int32 lanes (4 complex values, re/im):
     on separate real and imaginary vectors, lane 4j + x of a vector holding
     butterfly j's value: for the span-4 pass, per leg 1..3, [c + 2s], [c],
     [s] of entry j (angles 2t, t, 3t); for the span-16 pass the same with
-    lane 4j + l holding entry j + 4l; then the post-twiddle of the FFT output
-    values m = j + 4l + 16v (vector v = 0..3, lane 4j + l) as [c - 2s], [c],
+    lane 4j + rev2(l) holding entry j + 4l (rev2 = 0, 2, 1, 3: the values
+    of l = 0, 1 in the even lanes); then the post-twiddle of the FFT output
+    values m = j + 4l + 16v (vector v = 0..3, lane 4j + rev2(l)) as [c - 2s], [c],
     [s] of PostTwiddleTable pair 8m for m < 32 and 8 (64 - m) for m >= 32.
     144 + 144 + 192 values.
   LongPostTwiddleAvx512, the N = 1024 post-twiddle of the AVX-512 long
@@ -138,12 +139,13 @@ def short_split(fft_even, post):
         entries = [lane // 4 for lane in range(16)]
         cs = [(fft_even[6 * j + 2 * leg], fft_even[6 * j + 2 * leg + 1]) for j in entries]
         out += [c + 2 * s for c, s in cs] + [c for c, s in cs] + [s for c, s in cs]
-    for leg in range(3):  # span 16: lane 4j + l holds entry j + 4l
-        entries = [lane // 4 + 4 * (lane % 4) for lane in range(16)]
+    rev2 = [0, 2, 1, 3]
+    for leg in range(3):  # span 16: lane 4j + rev2(l) holds entry j + 4l
+        entries = [lane // 4 + 4 * rev2[lane % 4] for lane in range(16)]
         cs = [(fft_even[24 + 6 * j + 2 * leg], fft_even[24 + 6 * j + 2 * leg + 1]) for j in entries]
         out += [c + 2 * s for c, s in cs] + [c for c, s in cs] + [s for c, s in cs]
     for v in range(4):
-        ms = [lane // 4 + 4 * (lane % 4) + 16 * v for lane in range(16)]
+        ms = [lane // 4 + 4 * rev2[lane % 4] + 16 * v for lane in range(16)]
         cs = [(post[16 * (m if m < 32 else 64 - m)], post[16 * (m if m < 32 else 64 - m) + 1]) for m in ms]
         out += [c - 2 * s for c, s in cs] + [c for c, s in cs] + [s for c, s in cs]
     assert len(out) == 480

@@ -1,7 +1,8 @@
 // The AVX-512 synthesis of an EIGHT_SHORT_SEQUENCE: the eight 128-point
 // DCT-IVs with the eight-short window routine on their output, which is
 // windowed and overlap-added in registers as each block's transform makes it
-// and never stored.
+// and never stored. Channels that need the transform's input shift (few)
+// take the transforms and then the window routine.
 #include "synthesis/synthesis_avx512.h"
 
 #include "synthesis/dct4.h"
@@ -93,16 +94,8 @@ struct Products {
     }
 }
 
-}  // namespace
-
-void Dct4EightShortWindowAvx512(int32_t* x, int guardBits, int32_t* overlap, int16_t* out, int stride, int shape,
-                                int prevShape) {
-    if (stride != 1 && stride != 2) {
-        Dct4EightShortAvx512(x, guardBits);
-        OverlapEightShort(x, overlap, out, stride, shape, prevShape);
-        return;
-    }
-    const int es = InputShift(guardBits);
+// The eight blocks of a channel that needs no input shift (es 0), windowed.
+void EightShortBlocks(int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape, int prevShape) {
     const int32_t* firstRise = ShortWindowSplit(prevShape);
     const int32_t* win = ShortWindowSplit(shape);
     const __m512i zero = _mm512_setzero_si512();
@@ -116,25 +109,15 @@ void Dct4EightShortWindowAvx512(int32_t* x, int guardBits, int32_t* overlap, int
     Split16 half[4];
     for (int m = 0; m <= 8; ++m) {
         Split16 next[4];
-        if (m < 8) Dct4ShortFront(x + kShort * m, es, next);
+        if (m < 8) Dct4ShortFront(x + kShort * m, 0, next);
         if (m > 0) {
             const int w = m - 1;
-            __m512i even[4], odd[4];
-            Dct4ShortBack(half, es, even, odd);
             // a[g] = output words 64 + 16 g.., d[g] the words 63 - 16 g.. in
-            // reverse (ShortOutputPick).
-            __m512i rise[4];
-#pragma GCC unroll 4
-            for (int g = 0; g < 4; ++g) {
-                const __m512i pick = ShortOutputPick(g % 2);
-                rise[g] = _mm512_permutex2var_epi32(even[2 + g / 2], pick, odd[1 - g / 2]);
-            }
+            // reverse.
+            __m512i rise[4], falling[4];
+            Dct4ShortBackProducts(half, rise, falling);
             EightShortWindow16(w, rise, fall, w == 0 ? firstRise : win, win, overlap, out, stride);
-#pragma GCC unroll 4
-            for (int g = 0; g < 4; ++g) {
-                const __m512i pick = ShortOutputPick(g % 2);
-                fall[g] = _mm512_permutex2var_epi32(odd[2 + g / 2], pick, even[1 - g / 2]);
-            }
+            for (int g = 0; g < 4; ++g) fall[g] = falling[g];
         }
         if (m < 8) {
             for (int k = 0; k < 4; ++k) half[k] = next[k];
@@ -147,6 +130,25 @@ void Dct4EightShortWindowAvx512(int32_t* x, int guardBits, int32_t* overlap, int
     const __m512i cleared = Held(zero);
 #pragma GCC unroll 28
     for (int n = 576; n < kLong; n += 16) Store(overlap + n, cleared);
+}
+
+}  // namespace
+
+void Dct4EightShortWindowAvx512(int32_t* x, int guardBits, int32_t* overlap, int16_t* out, int stride, int shape,
+                                int prevShape) {
+    if (stride != 1 && stride != 2) {
+        Dct4EightShortAvx512(x, guardBits);
+        OverlapEightShort(x, overlap, out, stride, shape, prevShape);
+        return;
+    }
+    if (InputShift(guardBits) != 0) {
+        // Channels whose values need the input shift and the saturating
+        // output shift (few): the transforms, then the window.
+        Dct4EightShortAvx512(x, guardBits);
+        OverlapEightShortAvx2(x, overlap, out, stride, shape, prevShape);
+        return;
+    }
+    EightShortBlocks(x, overlap, out, stride, shape, prevShape);
 }
 
 }  // namespace fixaac

@@ -404,17 +404,21 @@ inline int InputShift(int guardBits) {
 //   quarter rev2(l), lane rev2(b) of S[j]; regrouped by quarters, L[l] has
 //   it at lane 4j + rev2(b), and the butterflies' outputs Y[l] keep it;
 // - span 16: leg b of butterfly j + 4l is word rev2(b) of quarter j of
-//   Y[l]; transposed within the quarters, M[b] has it at lane 4j + l, and the
-//   outputs Z[v] hold FFT output value j + 4l + 16v at lane 4j + l;
+//   Y[l]; transposed within the quarters (Y[l] as the transpose's row
+//   rev2(l)), M[b] has it at lane 4j + rev2(l), and the outputs Z[v] hold
+//   FFT output value j + 4l + 16v at lane 4j + rev2(l) (the values of l = 0,
+//   1 in the even lanes, of l = 2, 3 in the odd ones: each output vector of
+//   a block then takes its words from the even lanes of one post-twiddle
+//   result and the odd lanes of another, see Dct4ShortBackProducts);
 // - the post-twiddle runs lane by lane (values m >= 32, Z[2] and Z[3], are
 //   the back halves: imaginary part negated, results swapped).
 // even[v] and odd[v] receive the output words 2m and 127 - 2m of the values
-// m = 16v + j + 4l at lane 4j + l. The block (its 128 words shifted right
+// m = 16v + j + 4l at lane 4j + rev2(l). The block (its 128 words shifted right
 // by es as Dct4 does) is read once and not written.
 //
 // It runs in two halves, which a caller may interleave with another block's:
 // Dct4ShortFront up to the span-4 butterflies' outputs Y[0..3] in y,
-// Dct4ShortBack from there to even and odd.
+// Dct4ShortBack (or Dct4ShortBackProducts) from there to the output.
 [[gnu::always_inline]] inline void Dct4ShortFront(const int32_t* block, int es, Split16* y) {
     const __m128i count = _mm_cvtsi32_si128(es);
     __m512i v[8];
@@ -453,15 +457,16 @@ inline int InputShift(int guardBits) {
     ButterflySplit16<kShortSplitOneOn>(legs, table, y);
 }
 
-// The span-16 butterflies and the post-twiddle on Dct4ShortFront's y.
-[[gnu::always_inline]] inline void Dct4ShortBack(const Split16* y, int es, __m512i* even, __m512i* odd) {
+// The span-16 butterflies on Dct4ShortFront's y: z[v] receives Z[v].
+[[gnu::always_inline]] inline void Dct4ShortSpan16(const Split16* y, Split16* z) {
     const int32_t* table = ShortSplitAvx512;
-    Split16 legs[4], z[4];
+    Split16 legs[4];
 
-    // Span 16: M[b] = word rev2(b) of every quarter of Y[0..3].
+    // Span 16: M[b] = word rev2(b) of every quarter of Y[0..3], Y[l] at
+    // position rev2(l) of the quarters.
     {
-        const __m512i yr[4] = {y[0].Re, y[1].Re, y[2].Re, y[3].Re};
-        const __m512i yi[4] = {y[0].Im, y[1].Im, y[2].Im, y[3].Im};
+        const __m512i yr[4] = {y[0].Re, y[2].Re, y[1].Re, y[3].Re};
+        const __m512i yi[4] = {y[0].Im, y[2].Im, y[1].Im, y[3].Im};
         __m512i wr[4], wi[4];
         TransposeWords(yr, wr);
         TransposeWords(yi, wi);
@@ -469,9 +474,13 @@ inline int InputShift(int guardBits) {
         for (int b = 0; b < 4; ++b) legs[b] = {wr[kRev2[b]], wi[kRev2[b]]};
     }
     ButterflySplit16<kShortSplitOneOn>(legs, table + 144, z);
+}
 
-    // Post-twiddle of Z[v] = z[v].
-    const int32_t* post = table + 288;
+// The span-16 butterflies and the post-twiddle on Dct4ShortFront's y.
+[[gnu::always_inline]] inline void Dct4ShortBack(const Split16* y, int es, __m512i* even, __m512i* odd) {
+    Split16 z[4];
+    Dct4ShortSpan16(y, z);
+    const int32_t* post = ShortSplitAvx512 + 288;
     for (int vq = 0; vq < 4; ++vq) {
         const __m512i ar = z[vq].Re;
         const __m512i ai = vq < 2 ? z[vq].Im : Sub(_mm512_setzero_si512(), z[vq].Im);
@@ -489,18 +498,92 @@ inline int InputShift(int guardBits) {
     Dct4ShortBack(y, es, even, odd);
 }
 
+// The lane of Dct4Short16Split's output value m within its vector m / 16:
+// value j + 4l + 16v at lane 4j + rev2(l).
+constexpr int ShortValueLane(int m) {
+    const int r = m % 16;
+    return 4 * (r % 4) + (r / 4 == 1 ? 2 : r / 4 == 2 ? 1 : r / 4);
+}
+
 // The picks that interleave Dct4Short16Split's output: pick m of even[v]
 // (first source) and odd[3 - v] (second) is the output words 16k..16k + 15,
-// k = 2v + m; words 16k + 2t are the value 8k + t, lane 4 (t % 4) + 2 m +
-// t / 4 of even[v], words 16k + 2t + 1 the value 63 - 8k - t, whose j + 4l
-// is 15 - 8m - t, of odd[3 - v]. The same picks of odd[v] and even[3 - v]
-// give those words of the mirrored block (word 127 - n in lane order of n).
-inline __m512i ShortOutputPick(int m) {
-    return m == 0 ? _mm512_setr_epi32(0, 16 + 15, 4, 16 + 11, 8, 16 + 7, 12, 16 + 3, 1, 16 + 14, 5, 16 + 10, 9,
-                                      16 + 6, 13, 16 + 2)
-                  : _mm512_setr_epi32(2, 16 + 13, 6, 16 + 9, 10, 16 + 5, 14, 16 + 1, 3, 16 + 12, 7, 16 + 8, 11,
-                                      16 + 4, 15, 16 + 0);
+// k = 2v + m; words 16k + 2t are the value 8k + t of even[v], words 16k +
+// 2t + 1 the value 63 - 8k - t of odd[3 - v] (its value 15 - 8m - t within
+// the vector). The same picks of odd[v] and even[3 - v] give those words of
+// the mirrored block (word 127 - n in lane order of n). For m = 0 the first
+// source's lanes are all even and the second's odd, for m = 1 the other
+// way round. With highWords every index is made odd: the same words picked
+// from the high words of vectors of 64-bit products (lane L's high word is
+// word L | 1).
+struct ShortPickTable {
+    alignas(64) int32_t Index[4][16];
+};
+constexpr ShortPickTable MakeShortPicks() {
+    ShortPickTable p{};
+    for (int row = 0; row < 4; ++row) {
+        const int m = row % 2, high = row / 2;
+        for (int t = 0; t < 8; ++t) {
+            p.Index[row][2 * t] = ShortValueLane(8 * m + t) | high;
+            p.Index[row][2 * t + 1] = (16 + ShortValueLane(15 - 8 * m - t)) | high;
+        }
+    }
+    return p;
 }
+inline __m512i ShortOutputPick(int m, bool highWords = false) {
+    static constexpr ShortPickTable kPicks = MakeShortPicks();
+    return _mm512_load_si512(kPicks.Index[m + (highWords ? 2 : 0)]);
+}
+
+// The span-16 butterflies and the post-twiddle on Dct4ShortFront's y for a
+// block that needs no output shift (es 0), its output words windowed by the
+// caller: rise[g] receives
+// the words 64 + 16g.., fall[g] the words 63 - 16g.. in reverse. The
+// post-twiddle's p and r stay two vectors of 64-bit products each (the even
+// lanes' and the odd lanes' high words, sums taken on the high words), and
+// each output vector is one vpermt2d of the high words of two of them:
+// ShortOutputPick with every index made odd (lane L's high word is word
+// L | 1 of its product vector), from the even lanes' products of one result
+// and the odd lanes' of the other (ShortValueLane). No merge of the
+// post-twiddle.
+[[gnu::always_inline]] inline void Dct4ShortBackProducts(const Split16* y, __m512i* rise, __m512i* fall) {
+    Split16 z[4];
+    Dct4ShortSpan16(y, z);
+    const int32_t* post = ShortSplitAvx512 + 288;
+    constexpr int kOn = kShortSplitOneOn;
+    // Dct4ShortBack's even[v] is p[v] for v < 2 and r[v] from 2, odd[v] the
+    // other: rise[g] is pick g % 2 of even[2 + g / 2] and odd[1 - g / 2],
+    // fall[g] of odd[2 + g / 2] and even[1 - g / 2]. Z[2] and Z[1] give the
+    // output vectors g = 0, 1, then Z[3] and Z[0] those of g = 2, 3, which
+    // keeps eight product vectors live at a time.
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        // p[k] and r[k] of Z[a] (k = 0) and Z[b] (k = 1), the products of the
+        // even lanes in [.][0], of the odd lanes in [.][1].
+        const int a = 2 + h, b = 1 - h;
+        __m512i p[2][2], r[2][2];
+#pragma GCC unroll 2
+        for (int k = 0; k < 2; ++k) {
+            const int v = k == 0 ? a : b;
+            const int32_t* t = post + 48 * v;
+            const __m512i ar = z[v].Re;
+            const __m512i ai = v < 2 ? z[v].Im : Sub(_mm512_setzero_si512(), z[v].Im);
+            const __m512i aro = OddWords(ar), aio = OddWords(ai);
+            const __m512i ze = _mm512_mul_epi32(Load(t + 32), Add(ar, ai));
+            const __m512i zo = _mm512_mul_epi32(Load(t + 32 + kOn), Add(aro, aio));
+            p[k][0] = Add(_mm512_mul_epi32(Load(t), ar), ze);
+            p[k][1] = Add(_mm512_mul_epi32(Load(t + kOn), aro), zo);
+            r[k][0] = Sub(ze, _mm512_mul_epi32(Load(t + 16), ai));
+            r[k][1] = Sub(zo, _mm512_mul_epi32(Load(t + 16 + kOn), aio));
+        }
+#pragma GCC unroll 2
+        for (int m = 0; m < 2; ++m) {
+            const __m512i pick = ShortOutputPick(m, true);
+            rise[2 * h + m] = _mm512_permutex2var_epi32(r[0][m], pick, r[1][1 - m]);
+            fall[2 * h + m] = _mm512_permutex2var_epi32(p[0][m], pick, p[1][1 - m]);
+        }
+    }
+}
+
 
 }  // namespace
 }  // namespace fixaac

@@ -168,12 +168,13 @@ TEST(SimdTables, SplitPreTwiddleRowsAreTheScalarPairsOfEachValue) {
 }
 
 // The split short transform's table: lane 4j + x of the span-4 vectors holds
-// entry j, of the span-16 vectors entry j + 4x, and of the post-twiddle's
-// vector v the pair of output value m = j + 4x + 16v (pair 8m below 32,
-// 8 (64 - m) from there).
+// entry j, of the span-16 vectors entry j + 4 rev2(x), and of the
+// post-twiddle's vector v the pair of output value m = j + 4 rev2(x) + 16v
+// (pair 8m below 32, 8 (64 - m) from there; rev2 = 0, 2, 1, 3).
 TEST(SimdTables, ShortSplitTableHoldsEachLanesPairs) {
+    static constexpr int kRev2[4] = {0, 2, 1, 3};
     for (int lane = 0; lane < 16; ++lane) {
-        const int j = lane / 4, x = lane % 4;
+        const int j = lane / 4, x = kRev2[lane % 4];
         for (int leg = 0; leg < 3; ++leg) {
             const int32_t* span4 = FftTwiddlesEven + 6 * j + 2 * leg;
             const int32_t* span16 = FftTwiddlesEven + 24 + 6 * (j + 4 * x) + 2 * leg;
