@@ -79,6 +79,33 @@ TEST(IcsInfo, ScaleFactorGroupingMakesWindowGroups) {
     }
 }
 
+TEST(IcsInfo, EveryGroupingSplitsTheEightWindowsAtItsZeroBits) {
+    // Window w (1..7) stays in the group of window w - 1 when bit 7 - w is 1.
+    for (int grouping = 0; grouping < 128; ++grouping) {
+        std::vector<int> want = {1};
+        for (int w = 1; w < 8; ++w) {
+            if ((grouping >> (7 - w)) & 1) {
+                ++want.back();
+            } else {
+                want.push_back(1);
+            }
+        }
+        BitWriter w;
+        w.Put(1, 1).Put(EIGHT_SHORT_SEQUENCE, 2).Put(1, 1).Put(9, 4).Put(grouping, 7).Put(0x5A, 8);
+        BitReader br = ReaderOver(w);
+        IcsInfo ics{};
+        ASSERT_EQ(ParseIcsInfo(&br, &ics, 3), 0);
+        EXPECT_EQ(Used(br, w), 15);
+        EXPECT_EQ(ics.ics_reserved_bit, 1);
+        EXPECT_EQ(ics.window_sequence, EIGHT_SHORT_SEQUENCE);
+        EXPECT_EQ(ics.window_shape, 1);
+        EXPECT_EQ(ics.max_sfb, 9);
+        EXPECT_EQ(ics.scale_factor_grouping, grouping);
+        std::vector<int> got(ics.window_group_length, ics.window_group_length + ics.num_window_groups);
+        EXPECT_EQ(got, want) << "grouping " << grouping;
+    }
+}
+
 TEST(IcsInfo, LongMaxSfb63PrintsOnceAndFails) {
     for (int maxSfb : {63, 62}) {
         BitWriter w;
