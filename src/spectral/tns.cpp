@@ -18,6 +18,42 @@ constexpr int kTnsCoefSlots = 60;    // entries of TnsData::coef
 
 }  // namespace
 
+namespace {
+
+// The step-up recursion for a fixed order: every step updates the pairs
+// (j, i - 1 - j) from their old values at once, so no step needs a copy, and
+// with Order fixed the coefficients stay in registers. Same operations as the
+// general loop below, so the same bits.
+template <int Order>
+void StepUpOfOrder(const int32_t* table, const int8_t* coefficients, int32_t* lpc) {
+    int32_t a[Order];
+    for (int i = 0; i < Order; ++i) {
+        const int32_t k = table[coefficients[i] & 15];   // Q31
+        for (int j = 0; 2 * j < i; ++j) {
+            const int hi = i - 1 - j;
+            const int32_t low = a[j];
+            const int32_t high = a[hi];
+            a[j] = SubWrap(low, ShlWrap(MulHigh(k, high), 1));
+            if (hi != j) a[hi] = SubWrap(high, ShlWrap(MulHigh(k, low), 1));
+        }
+        a[i] = k >> 11;   // Q31 -> Q20
+    }
+    for (int i = 0; i < Order; ++i) lpc[i] = a[i];
+}
+
+using StepUpFunction = void (*)(const int32_t*, const int8_t*, int32_t*);
+
+template <int... Orders>
+constexpr auto MakeStepUps(std::integer_sequence<int, Orders...>) {
+    return std::array<StepUpFunction, sizeof...(Orders)>{StepUpOfOrder<Orders + 1>...};
+}
+
+constexpr int kStepUpOrders = 7;   // the short-window order limit
+// [order - 1] for orders 1..kStepUpOrders.
+constexpr auto kStepUps = MakeStepUps(std::make_integer_sequence<int, kStepUpOrders>{});
+
+}  // namespace
+
 void TnsCoefToLpc(int order, int coefBits, const int8_t* coefficients, int32_t* lpc,
                   int32_t* scratch) {
     const int32_t* table;
@@ -26,6 +62,10 @@ void TnsCoefToLpc(int order, int coefBits, const int8_t* coefficients, int32_t* 
     } else if (coefBits == 4) {
         table = TnsReflection4;
     } else {
+        return;
+    }
+    if (order >= 1 && order <= kStepUpOrders) {
+        kStepUps[static_cast<size_t>(order - 1)](table, coefficients, lpc);
         return;
     }
     for (int i = 0; i < order; ++i) {

@@ -66,6 +66,35 @@ TEST(TnsCoefToLpc, FollowsTheRealStepUpRecursion) {
     for (size_t j = 0; j < a.size(); ++j) EXPECT_NEAR(lpc[j], a[j] * 1048576.0L, 16.0L) << "j=" << j;
 }
 
+TEST(TnsCoefToLpc, EveryOrderMatchesTheCopyingRecursion) {
+    // Random codes of both widths at every order: the words equal those of
+    // the step-up recursion written with a copy of the previous step.
+    uint32_t seed = 7;
+    for (int trial = 0; trial < 2000; ++trial) {
+        const int order = 1 + trial % kTnsMaxOrder;
+        const int bits = 3 + (trial / kTnsMaxOrder) % 2;
+        std::vector<int8_t> codes(static_cast<size_t>(order));
+        for (int8_t& c : codes) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<int8_t>(static_cast<int>(seed >> 28) - 8);
+        }
+        const int32_t* table = bits == 3 ? TnsReflection3 : TnsReflection4;
+        std::vector<int32_t> want;
+        for (int8_t c : codes) {
+            const int64_t k = table[c & 15];
+            std::vector<int32_t> next = want;
+            for (size_t j = 0; j < want.size(); ++j) {
+                const int64_t product = (k * want[want.size() - 1 - j]) >> 32;
+                next[j] = static_cast<int32_t>(static_cast<uint32_t>(want[j]) -
+                                               (static_cast<uint32_t>(product) << 1));
+            }
+            next.push_back(static_cast<int32_t>(k >> 11));
+            want = next;
+        }
+        ASSERT_EQ(Lpc(order, bits, codes), want) << "trial " << trial << " order " << order;
+    }
+}
+
 TEST(TnsCoefToLpc, OtherWidthsLeaveTheCoefficientsUnchanged) {
     int32_t lpc[2] = {77, -88};
     int32_t scratch[2];
