@@ -452,6 +452,39 @@ TEST(TnsData, ShortWindowsOneFilterEach) {
     EXPECT_EQ(t.coef[2], -8);
 }
 
+TEST(TnsData, ShortWindowsOfOrderSevenAtEveryCodeWidth) {
+    // Eight filters of order 7, the code widths 4, 2, 3 in turn (coef_res 1
+    // with compress 0, coef_res 0 with compress 1, coef_res 1 with compress
+    // 1), codes running through every value of their width: 56 codes.
+    BitWriter w;
+    std::vector<int> want;
+    for (int win = 0; win < 8; ++win) {
+        const int width = win % 3 == 0 ? 4 : win % 3 == 1 ? 2 : 3;
+        const int coefRes = width == 2 ? 0 : 1;
+        const int compress = width == 4 ? 0 : 1;
+        w.Put(1, 1).Put(coefRes, 1).Put(win + 3, 4).Put(7, 3).Put(win & 1, 1).Put(compress, 1);
+        for (int i = 0; i < 7; ++i) {
+            const int value = (win * 7 + i) % (1 << width) - (1 << (width - 1));
+            w.Put(static_cast<uint32_t>(value) & ((1u << width) - 1), width);
+            want.push_back(value);
+        }
+    }
+    w.Put(0x2D, 6);   // bits that must stay unread
+    BitReader br = ReaderOver(w);
+    TnsData t{};
+    ASSERT_EQ(ParseTnsData(&br, EIGHT_SHORT_SEQUENCE, &t), 0);
+    EXPECT_EQ(Used(br, w), w.Count - 6);
+    for (int win = 0; win < 8; ++win) {
+        const int width = win % 3 == 0 ? 4 : win % 3 == 1 ? 2 : 3;
+        EXPECT_EQ(t.n_filt[win], 1) << win;
+        EXPECT_EQ(t.CoefResBits[win], width == 2 ? 3 : 4) << win;
+        EXPECT_EQ(t.length[win], win + 3) << win;
+        EXPECT_EQ(t.order[win], 7) << win;
+        EXPECT_EQ(t.direction[win], win & 1) << win;
+    }
+    for (int i = 0; i < 56; ++i) EXPECT_EQ(t.coef[i], want[static_cast<size_t>(i)]) << i;
+}
+
 TEST(TnsData, LongWindowCodesAreSignExtended) {
     // n_filt 2, coef_res 1; filter 0: length 40, order 2, direction 1,
     // compress 1, 3-bit codes 100 (-4) and 011 (3); filter 1: length 63,
