@@ -204,6 +204,29 @@ constexpr auto MakeFilters(std::integer_sequence<int, Orders...>) {
 // [order - 1] for orders 1..kTnsMaxOrder.
 constexpr auto kHistoryFilters = MakeFilters(std::make_integer_sequence<int, kTnsMaxOrder>{});
 
+// A short-window filter whole: the step-up (TnsCoefToLpc) and the filter
+// (TnsAllPoleFilter) of one order in one call, the coefficients passed on in
+// registers (both inlined here); lpc and state receive what the two calls
+// would leave there.
+template <int Order>
+[[gnu::flatten]] uint32_t ConvertAndFilter(const int32_t* table, const int8_t* coefficients, int size, int direction,
+                          int32_t* first, int32_t* lpc, int32_t* state) {
+    StepUpOfOrder<Order>(table, coefficients, lpc);
+    return RegisterFilter<Order>(size, direction != 0 ? -1 : 1, first, lpc, state);
+}
+
+using ConvertAndFilterFunction = uint32_t (*)(const int32_t*, const int8_t*, int, int, int32_t*, int32_t*,
+                                              int32_t*);
+
+template <int... Orders>
+constexpr auto MakeConvertAndFilters(std::integer_sequence<int, Orders...>) {
+    return std::array<ConvertAndFilterFunction, sizeof...(Orders)>{ConvertAndFilter<Orders + 1>...};
+}
+
+static_assert(kStepUpOrders == kRegisterOrders, "one order range for both");
+// [order - 1] for orders 1..kRegisterOrders.
+constexpr auto kConvertAndFilters = MakeConvertAndFilters(std::make_integer_sequence<int, kRegisterOrders>{});
+
 }  // namespace
 
 uint32_t TnsAllPoleFilter(int size, int direction, int order, int32_t* firstLine,
@@ -272,12 +295,18 @@ int ApplyTnsFilter(AacDecHandle* handle, int ch) {
                 const int end = b[top < limit ? top : limit];
                 const int size = end - start;
                 if (size > 0) {
-                    TnsCoefToLpc(order, tns.CoefResBits[w], tns.coef + coefCursor, core->TnsLpc,
-                                 core->TnsState);
                     const int direction = tns.direction[dirCursor];
                     int32_t* first = window + (direction != 0 ? end - 1 : start);
-                    magnitudeOr |= TnsAllPoleFilter(size, direction, order, first, core->TnsLpc,
-                                                    core->TnsState);
+                    const int bits = tns.CoefResBits[w];
+                    if (order <= kRegisterOrders && (bits == 3 || bits == 4)) {
+                        magnitudeOr |= kConvertAndFilters[static_cast<size_t>(order - 1)](
+                            bits == 3 ? TnsReflection3 : TnsReflection4, tns.coef + coefCursor, size, direction,
+                            first, core->TnsLpc, core->TnsState);
+                    } else {
+                        TnsCoefToLpc(order, bits, tns.coef + coefCursor, core->TnsLpc, core->TnsState);
+                        magnitudeOr |= TnsAllPoleFilter(size, direction, order, first, core->TnsLpc,
+                                                        core->TnsState);
+                    }
                 }
             }
             if (transmitted != 0) {

@@ -354,6 +354,31 @@ TEST(TnsFilter, ShortWindowsRestartAtTheTopBandAndRunTheCursorsOn) {
     EXPECT_EQ(s.Lines(128, 384), std::vector<int32_t>(before.begin() + 128, before.begin() + 384));
 }
 
+TEST(TnsFilter, ShortWindowsOfEveryOrderWidthAndDirection) {
+    // Orders 1..7 in windows 0..6 and order 7 in window 7, the widths and
+    // directions alternating: each window equals the conversion and filter
+    // called one after the other.
+    for (int variant = 0; variant < 4; ++variant) {
+        TnsState s(1, true, 14);
+        std::vector<std::vector<int8_t>> codes;
+        for (int w = 0; w < 8; ++w) {
+            const int order = w < 7 ? w + 1 : 7;
+            codes.push_back(Codes(order, w + variant));
+            s.AddFilter(w, 14, (w + variant) & 1, 3 + ((w + variant / 2) & 1), codes.back());
+        }
+        const std::vector<int32_t> before = s.Lines(0, 1024);
+        ASSERT_EQ(ApplyTnsFilter(&s.Handle, 0), 0);
+        for (int w = 0; w < 8; ++w) {
+            const std::vector<int32_t> x(before.begin() + 128 * w, before.begin() + 128 * (w + 1));
+            const std::vector<int8_t>& c = codes[static_cast<size_t>(w)];
+            const int direction = (w + variant) & 1;
+            const int bits = 3 + ((w + variant / 2) & 1);
+            EXPECT_EQ(s.Lines(128 * w, 128 * (w + 1)), Expected(x, direction, bits, c, static_cast<int>(c.size())))
+                << "variant " << variant << " window " << w;
+        }
+    }
+}
+
 TEST(TnsFilter, GuardBitsAreOnlyLoweredAndSaturationReachesMinusOne) {
     TnsState s(1, false, 49);
     s.AddFilter(0, 49, 0, 4, {0});   // reflection 0: the filter copies its input
