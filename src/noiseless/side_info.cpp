@@ -358,18 +358,33 @@ int ReadTns(BitReader* reader, int windowSequence, TnsData* tns) {
     int direction = 0;  // next entry of direction
     int coef = 0;       // next entry of coef
     if (windowSequence == EIGHT_SHORT_SEQUENCE) {
-        // At most 8 filters of order 7: 56 codes, always within coef.
+        // At most 8 filters of order 7: 56 codes, always within coef. The
+        // fields of a window's filter come in two reads (coef_res, length
+        // and order; direction and coef_compress) and its codes, at most
+        // 7 x 4 bits, in a third.
+        static_assert(8 * 7 <= kTnsCoefEntries, "the short filters' codes fit");
         for (int w = 0; w < 8; ++w) {
-            tns->n_filt[w] = static_cast<uint8_t>(ReadBits(reader, 1));
-            if (!tns->n_filt[w]) continue;
-            tns->CoefResBits[w] = static_cast<uint8_t>(ReadBits(reader, 1) + 3);  // coef_res + 3
-            tns->length[filter] = static_cast<uint8_t>(ReadBits(reader, 4));
-            tns->order[filter] = static_cast<uint8_t>(ReadBits(reader, 3));
-            if (ReadTnsFilterCoefs(reader, tns, tns->order[filter], tns->CoefResBits[w], &coef,
-                                   &direction) != 0) {
-                return -1;
-            }
+            const uint32_t present = ReadBits(reader, 1);
+            tns->n_filt[w] = static_cast<uint8_t>(present);
+            if (present == 0) continue;
+            const uint32_t head = ReadBits(reader, 8);
+            const int coefResBits = static_cast<int>(head >> 7) + 3;   // coef_res + 3
+            const int order = static_cast<int>(head & 7);
+            tns->CoefResBits[w] = static_cast<uint8_t>(coefResBits);
+            tns->length[filter] = static_cast<uint8_t>((head >> 3) & 15);
+            tns->order[filter] = static_cast<uint8_t>(order);
             ++filter;
+            if (order == 0) continue;
+            const uint32_t flags = ReadBits(reader, 2);
+            tns->direction[direction++] = static_cast<uint8_t>(flags >> 1);
+            const int width = coefResBits - static_cast<int>(flags & 1);   // 2..4
+            // Code i has its top bit at bit (order - i) * width - 1 of codes:
+            // shifted up to bit 31 and back by 32 - width it comes sign-extended.
+            const uint32_t codes = ReadBits(reader, static_cast<uint32_t>(order * width));
+            for (int i = 0; i < order; ++i) {
+                const int up = 32 - (order - i) * width;
+                tns->coef[coef++] = static_cast<int8_t>(static_cast<int32_t>(codes << up) >> (32 - width));
+            }
         }
         return 0;
     }

@@ -1,33 +1,40 @@
 // ADTS and ADIF headers and the program_config_element.
 #include "parse/headers.h"
 
+#include <bit>
+#include <cstring>
+
 namespace fixaac {
 
-int ParseAdtsHeader(AacDecHandle* handle, StreamPosition* pos) {
-    if (handle == nullptr || handle->Core == nullptr) return AAC_ERR_NULL;
+namespace {
+
+// The fields after the sync from the header's first 8 bytes, big-endian in
+// v: ID at bit 51 down to number_of_raw_data_blocks_in_frame at bits 9..8.
+// Returns false, storing nothing, when the sync is not there.
+bool AdtsFieldsFromWord(uint64_t v, AdtsHeader* h) {
+    if ((v >> 52) != 0xFFF) return false;
+    h->ID = static_cast<uint8_t>((v >> 51) & 1);
+    h->layer = static_cast<uint8_t>((v >> 49) & 3);
+    h->protection_absent = static_cast<uint8_t>((v >> 48) & 1);
+    h->profile = static_cast<uint8_t>((v >> 46) & 3);
+    h->sampling_frequency_index = static_cast<uint8_t>((v >> 42) & 15);
+    h->private_bit = static_cast<uint8_t>((v >> 41) & 1);
+    h->channel_configuration = static_cast<uint8_t>((v >> 38) & 7);
+    h->original_copy = static_cast<uint8_t>((v >> 37) & 1);
+    h->home = static_cast<uint8_t>((v >> 36) & 1);
+    h->copyright_identification_bit = static_cast<uint8_t>((v >> 35) & 1);
+    h->copyright_identification_start = static_cast<uint8_t>((v >> 34) & 1);
+    h->aac_frame_length = static_cast<int32_t>((v >> 21) & 0x1FFF);
+    h->adts_buffer_fullness = static_cast<int32_t>((v >> 10) & 0x7FF);
+    h->RawBlockCount = static_cast<uint8_t>(((v >> 8) & 3) + 1);
+    return true;
+}
+
+// Checks the fields of a header just read and, when they are valid, sets
+// the stream's parameters from them. Returns 0 or AAC_ERR_ADTS_HEADER.
+int AcceptAdtsHeader(AacDecHandle* handle) {
     CoreState* core = handle->Core;
-    AdtsHeader* h = &core->Adts;
-
-    BitReader br;
-    BitReaderAt(&br, pos);
-    if (ReadBits(&br, 12) != 0xFFF) return AAC_ERR_ADTS_HEADER;
-    h->ID = static_cast<uint8_t>(ReadBits(&br, 1));
-    h->layer = static_cast<uint8_t>(ReadBits(&br, 2));
-    h->protection_absent = static_cast<uint8_t>(ReadBits(&br, 1));
-    h->profile = static_cast<uint8_t>(ReadBits(&br, 2));
-    h->sampling_frequency_index = static_cast<uint8_t>(ReadBits(&br, 4));
-    h->private_bit = static_cast<uint8_t>(ReadBits(&br, 1));
-    h->channel_configuration = static_cast<uint8_t>(ReadBits(&br, 3));
-    h->original_copy = static_cast<uint8_t>(ReadBits(&br, 1));
-    h->home = static_cast<uint8_t>(ReadBits(&br, 1));
-    h->copyright_identification_bit = static_cast<uint8_t>(ReadBits(&br, 1));
-    h->copyright_identification_start = static_cast<uint8_t>(ReadBits(&br, 1));
-    h->aac_frame_length = static_cast<int32_t>(ReadBits(&br, 13));
-    h->adts_buffer_fullness = static_cast<int32_t>(ReadBits(&br, 11));
-    h->RawBlockCount = static_cast<uint8_t>(ReadBits(&br, 2) + 1);
-    if (h->protection_absent == 0) h->crc_check = static_cast<int32_t>(ReadBits(&br, 16));
-    ByteAlign(&br);
-
+    const AdtsHeader* h = &core->Adts;
     if (h->layer != 0) return AAC_ERR_ADTS_HEADER;
     if (h->profile == 2) return AAC_ERR_ADTS_HEADER;
     if (h->sampling_frequency_index >= 12) return AAC_ERR_ADTS_HEADER;
@@ -44,7 +51,45 @@ int ParseAdtsHeader(AacDecHandle* handle, StreamPosition* pos) {
     handle->SampleRate = SampleRates[h->sampling_frequency_index];
     handle->Profile = h->profile;
     handle->RawBlocksLeft = h->RawBlockCount;
+    return 0;
+}
 
+}  // namespace
+
+int ParseAdtsHeader(AacDecHandle* handle, StreamPosition* pos) {
+    if (handle == nullptr || handle->Core == nullptr) return AAC_ERR_NULL;
+    AdtsHeader* h = &handle->Core->Adts;
+
+    // A header at a byte boundary with 9 bytes staged (every header the frame
+    // driver reads: it stages a whole frame) is taken from one 8-byte load;
+    // any other through the reader, which gives zeros past the input's end.
+    if (pos->BitOffset == 0 && pos->BitsLeft >= 72) {
+        uint64_t v;
+        std::memcpy(&v, pos->BytePtr, sizeof v);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+        if (!AdtsFieldsFromWord(v, h)) return AAC_ERR_ADTS_HEADER;
+        int32_t bytes = 7;
+        if (h->protection_absent == 0) {
+            h->crc_check = static_cast<int32_t>(((v & 0xFF) << 8) | pos->BytePtr[8]);
+            bytes = 9;
+        }
+        const int rc = AcceptAdtsHeader(handle);
+        if (rc != 0) return rc;
+        pos->BytePtr += bytes;
+        pos->BitsLeft -= 8 * bytes;
+        return 0;
+    }
+    BitReader br;
+    BitReaderAt(&br, pos);
+    if (ReadBits(&br, 12) != 0xFFF) return AAC_ERR_ADTS_HEADER;
+    // The 44 bits after the sync, placed as in the 8-byte word.
+    const uint32_t high = ReadBits(&br, 22);
+    const uint32_t low = ReadBits(&br, 22);
+    AdtsFieldsFromWord((uint64_t{0xFFF} << 52) | (uint64_t{high} << 30) | (uint64_t{low} << 8), h);
+    if (h->protection_absent == 0) h->crc_check = static_cast<int32_t>(ReadBits(&br, 16));
+    ByteAlign(&br);
+    const int rc = AcceptAdtsHeader(handle);
+    if (rc != 0) return rc;
     return AdvancePosition(pos, &br) < 0 ? AAC_ERR_NEED_DATA : 0;
 }
 

@@ -65,23 +65,39 @@ void MidSideLines(int32_t* l, int32_t* r, int n, uint32_t* leftOr, uint32_t* rig
     *rightOr |= ro;
 }
 
+void IntensityLines(const int32_t* l, int32_t* r, int n, int32_t scale, int shift, uint32_t* rightOr) {
+    uint32_t ro = 0;
+    for (int k = 0; k < n; ++k) {
+        const int32_t v = IntensityLine(l[k], scale, shift);
+        r[k] = v;
+        ro |= static_cast<uint32_t>(AbsInt32(v));
+    }
+    *rightOr |= ro;
+}
+
 namespace {
 
-// JointStereoWindow; withMidSide false leaves out the M/S bands (the intensity
-// bands still read their ms_used flags).
-void StereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets, int msMaskPresent,
-                  const uint8_t* msByte, int msBit, int maxSfb, const uint8_t* rightCodebooks,
-                  const int16_t* rightScaleFactors, int32_t* headroom, int32_t simdLevel, bool withMidSide) {
-    // The AVX2 twin gives the same bits (joint_stereo_avx2.h).
+// JointStereoWindow over the windows of one group (windows of windowLength
+// words from left and right on), which share their bands' flags, codebooks
+// and scale factors; withMidSide false leaves out the M/S bands (the
+// intensity bands still read their ms_used flags).
+void StereoGroup(int32_t* left, int32_t* right, int windows, int windowLength, const int16_t* bandOffsets,
+                 int msMaskPresent, const uint8_t* msByte, int msBit, int maxSfb, const uint8_t* rightCodebooks,
+                 const int16_t* rightScaleFactors, int32_t* headroom, int32_t simdLevel, bool withMidSide) {
+    // The AVX2 twins give the same bits (joint_stereo_avx2.h).
     void (*const midSide)(int32_t*, int32_t*, int, uint32_t*, uint32_t*) =
         UseAvx2(simdLevel) ? MidSideLinesAvx2 : MidSideLines;
+    void (*const intensityLines)(const int32_t*, int32_t*, int, int32_t, int, uint32_t*) =
+        UseAvx2(simdLevel) ? IntensityLinesAvx2 : IntensityLines;
     uint32_t leftOr = 0;
     uint32_t rightOr = 0;
     // Bands in chunks of 63: a bit mask of the M/S bands and one of the
-    // intensity bands, built without a branch on the band's kind; then each
-    // run of consecutive M/S bands is summed by one call, and each intensity
-    // band is scaled. Band sfb starts bandOffsets[sfb] - bandOffsets[0] into
-    // the window (the sum of the signed widths before it).
+    // intensity bands, built without a branch on the band's kind, once for
+    // all windows of the group; then in each window each run of consecutive
+    // M/S bands is summed by one call, and each intensity band is scaled.
+    // Band sfb starts bandOffsets[sfb] - bandOffsets[0] into the window (the
+    // sum of the signed widths before it; the band tables keep every band
+    // inside its window, so the windows do not touch each other's lines).
     const int origin = bandOffsets[0];
     for (int base = 0; base < maxSfb; base += 63) {
         const int count = maxSfb - base < 63 ? maxSfb - base : 63;
@@ -101,36 +117,35 @@ void StereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets, int
             intensityBands |= (live & intensity) << j;
         }
         if (!withMidSide) msBands = 0;
-        // In band order: where the bands overlap (a band of negative width
-        // moves back) the order decides what an intensity band reads.
-        while ((msBands | intensityBands) != 0) {
-            const int first = __builtin_ctzll(msBands | intensityBands);
-            const int sfb = base + first;
-            const int position = bandOffsets[sfb] - origin;
-            if ((msBands >> first) & 1) {
-                // The run of M/S bands first .. last - 1 (the top bit of a
-                // chunk is never set, so a zero follows every run).
-                const int last = first + __builtin_ctzll(~(msBands >> first));
-                midSide(left + position, right + position, bandOffsets[base + last] - bandOffsets[sfb],
-                        &leftOr, &rightOr);
-                msBands &= msBands + (uint64_t{1} << first);   // clears that run
-                continue;
-            }
-            intensityBands &= intensityBands - 1;
-            const int width = bandOffsets[sfb + 1] - bandOffsets[sfb];
-            int32_t* l = left + position;
-            int32_t* r = right + position;
-            int cb = rightCodebooks[sfb];
-            const int bit = msBit + sfb;
-            if (msMaskPresent == 1 && ((msByte[bit >> 3] >> (bit & 7)) & 1) == 1) cb ^= 1;
-            const int p = cb & 1;
-            const int i = -rightScaleFactors[sfb];   // -is_position
-            const int32_t scale = IntensityScale[p][i & 3];
-            const int shift = (i >> 2) + 2;
-            for (int n = 0; n < width; ++n) {
-                const int32_t v = IntensityLine(l[n], scale, shift);
-                r[n] = v;
-                rightOr |= static_cast<uint32_t>(AbsInt32(v));
+        for (int w = 0; w < windows; ++w) {
+            int32_t* const windowLeft = left + w * windowLength;
+            int32_t* const windowRight = right + w * windowLength;
+            uint64_t ms = msBands;
+            uint64_t is = intensityBands;
+            // In band order: where the bands overlap (a band of negative width
+            // moves back) the order decides what an intensity band reads.
+            while ((ms | is) != 0) {
+                const int first = __builtin_ctzll(ms | is);
+                const int sfb = base + first;
+                const int position = bandOffsets[sfb] - origin;
+                if ((ms >> first) & 1) {
+                    // The run of M/S bands first .. last - 1 (the top bit of a
+                    // chunk is never set, so a zero follows every run).
+                    const int last = first + __builtin_ctzll(~(ms >> first));
+                    midSide(windowLeft + position, windowRight + position,
+                            bandOffsets[base + last] - bandOffsets[sfb], &leftOr, &rightOr);
+                    ms &= ms + (uint64_t{1} << first);   // clears that run
+                    continue;
+                }
+                is &= is - 1;
+                const int width = bandOffsets[sfb + 1] - bandOffsets[sfb];
+                int cb = rightCodebooks[sfb];
+                const int bit = msBit + sfb;
+                if (msMaskPresent == 1 && ((msByte[bit >> 3] >> (bit & 7)) & 1) == 1) cb ^= 1;
+                const int p = cb & 1;
+                const int i = -rightScaleFactors[sfb];   // -is_position
+                const int32_t scale = IntensityScale[p][i & 3];
+                intensityLines(windowLeft + position, windowRight + position, width, scale, (i >> 2) + 2, &rightOr);
             }
         }
     }
@@ -144,8 +159,8 @@ void JointStereoWindow(int32_t* left, int32_t* right, const int16_t* bandOffsets
                        int msMaskPresent, const uint8_t* msByte, int msBit, int maxSfb,
                        const uint8_t* rightCodebooks, const int16_t* rightScaleFactors,
                        int32_t* headroom, int32_t simdLevel) {
-    StereoWindow(left, right, bandOffsets, msMaskPresent, msByte, msBit, maxSfb, rightCodebooks,
-                 rightScaleFactors, headroom, simdLevel, true);
+    StereoGroup(left, right, 1, 0, bandOffsets, msMaskPresent, msByte, msBit, maxSfb, rightCodebooks,
+                rightScaleFactors, headroom, simdLevel, true);
 }
 
 int ApplyJointStereo(AacDecHandle* handle) {
@@ -165,12 +180,12 @@ int ApplyJointStereoAfter(AacDecHandle* handle, bool midSideDone) {
     int position = 0;
     for (int g = 0; g < layout.Groups; ++g) {
         const int entry = g * layout.MaxSfb;
-        for (int w = 0; w < layout.GroupLength[g]; ++w) {
-            StereoWindow(core->SpecCoef[0] + position, core->SpecCoef[1] + position, layout.Offsets,
-                         core->MsMaskPresent, msByte, msBit, layout.MaxSfb, core->SectionCodebook[1] + entry,
-                         core->ScaleFactor[1] + entry, core->Headroom, core->SimdLevel, !midSideDone);
-            position += layout.WindowLength;
-        }
+        const int windows = layout.GroupLength[g];
+        StereoGroup(core->SpecCoef[0] + position, core->SpecCoef[1] + position, windows, layout.WindowLength,
+                    layout.Offsets, core->MsMaskPresent, msByte, msBit, layout.MaxSfb,
+                    core->SectionCodebook[1] + entry, core->ScaleFactor[1] + entry, core->Headroom,
+                    core->SimdLevel, !midSideDone);
+        position += windows * layout.WindowLength;
         const int bit = msBit + layout.MaxSfb;
         msByte += bit >> 3;
         msBit = bit & 7;

@@ -18,6 +18,42 @@ constexpr int kTnsCoefSlots = 60;    // entries of TnsData::coef
 
 }  // namespace
 
+namespace {
+
+// The step-up recursion for a fixed order: every step updates the pairs
+// (j, i - 1 - j) from their old values at once, so no step needs a copy, and
+// with Order fixed the coefficients stay in registers. Same operations as the
+// general loop below, so the same bits.
+template <int Order>
+void StepUpOfOrder(const int32_t* table, const int8_t* coefficients, int32_t* lpc) {
+    int32_t a[Order];
+    for (int i = 0; i < Order; ++i) {
+        const int32_t k = table[coefficients[i] & 15];   // Q31
+        for (int j = 0; 2 * j < i; ++j) {
+            const int hi = i - 1 - j;
+            const int32_t low = a[j];
+            const int32_t high = a[hi];
+            a[j] = SubWrap(low, ShlWrap(MulHigh(k, high), 1));
+            if (hi != j) a[hi] = SubWrap(high, ShlWrap(MulHigh(k, low), 1));
+        }
+        a[i] = k >> 11;   // Q31 -> Q20
+    }
+    for (int i = 0; i < Order; ++i) lpc[i] = a[i];
+}
+
+using StepUpFunction = void (*)(const int32_t*, const int8_t*, int32_t*);
+
+template <int... Orders>
+constexpr auto MakeStepUps(std::integer_sequence<int, Orders...>) {
+    return std::array<StepUpFunction, sizeof...(Orders)>{StepUpOfOrder<Orders + 1>...};
+}
+
+constexpr int kStepUpOrders = 7;   // the short-window order limit
+// [order - 1] for orders 1..kStepUpOrders.
+constexpr auto kStepUps = MakeStepUps(std::make_integer_sequence<int, kStepUpOrders>{});
+
+}  // namespace
+
 void TnsCoefToLpc(int order, int coefBits, const int8_t* coefficients, int32_t* lpc,
                   int32_t* scratch) {
     const int32_t* table;
@@ -26,6 +62,10 @@ void TnsCoefToLpc(int order, int coefBits, const int8_t* coefficients, int32_t* 
     } else if (coefBits == 4) {
         table = TnsReflection4;
     } else {
+        return;
+    }
+    if (order >= 1 && order <= kStepUpOrders) {
+        kStepUps[static_cast<size_t>(order - 1)](table, coefficients, lpc);
         return;
     }
     for (int i = 0; i < order; ++i) {
@@ -75,40 +115,117 @@ uint32_t ShiftingFilter(int size, int step, int order, int32_t* line, const int3
 // - 2] and the newest output y[n - 1], kept in a register (off the store and
 // reload), last. The accumulation wraps modulo 2^64, so the order of the
 // products does not change the sum. With Order fixed the products unroll and
-// the coefficients stay in registers.
+// the coefficients stay in registers. The chain from one output to the next
+// is one product, one add and one shift: the older products are summed
+// first (the empty asm keeps the compiler from folding the newest product
+// in earlier), and y stays the 64-bit value acc >> 20, which equals its
+// int32 when it fits, so the product needs no sign extension.
 template <int Order>
 uint32_t HistoryFilter(int size, int step, int32_t* line, const int32_t* lpc, int32_t* state) {
-    int32_t coef[Order];
+    int64_t coef[Order];
     for (int k = 0; k < Order; ++k) coef[k] = lpc[Order - 1 - k];
     int32_t hist[Order + kChannelWords];
     for (int k = 0; k < Order; ++k) hist[k] = 0;
-    int32_t y = 0;  // y[n - 1]
+    int64_t y = 0;  // y[n - 1], within the int32 range
     uint32_t magnitudeOr = 0;
     for (int n = 0; n < size; ++n, line += step) {
-        int64_t acc = static_cast<int64_t>(*line) * (int64_t{1} << 20);   // Q25 -> Q45
+        uint64_t older = static_cast<uint64_t>(int64_t{*line} * (int64_t{1} << 20));   // Q25 -> Q45
         const int32_t* h = hist + n;   // h[k] = y[n - Order + k]
-        for (int k = 0; k < Order - 1; ++k) acc = MulAccumulate64(acc, h[k], coef[k]);
-        acc = MulAccumulate64(acc, y, coef[Order - 1]);
-        hist[n + Order - 1] = y;
-        y = TnsOutput(acc);
-        *line = y;
-        magnitudeOr |= static_cast<uint32_t>(AbsInt32(y));
+        for (int k = 0; k < Order - 1; ++k) older += static_cast<uint64_t>(int64_t{h[k]} * coef[k]);
+        asm("" : "+r"(older));
+        const int64_t acc = static_cast<int64_t>(older + static_cast<uint64_t>(y * coef[Order - 1]));
+        hist[n + Order - 1] = static_cast<int32_t>(y);
+        y = acc >> 20;
+        // acc >> 20 leaves the int32 range exactly when acc >> 51 is not 0 or -1.
+        if (static_cast<uint64_t>((acc >> 51) + 1) > 1) [[unlikely]] y = acc > 0 ? INT32_MAX : INT32_MIN;
+        *line = static_cast<int32_t>(y);
+        magnitudeOr |= static_cast<uint32_t>(AbsInt32(static_cast<int32_t>(y)));
     }
     // The history the shifting form leaves: state[j] = y[size - 1 - j].
-    hist[size + Order - 1] = y;
+    hist[size + Order - 1] = static_cast<int32_t>(y);
     for (int j = 0; j < Order; ++j) state[j] = hist[size + Order - 1 - j];
     return magnitudeOr;
 }
+
+// Orders up to the short-window limit: the whole history in registers as
+// 64-bit values (y[j] = y[n - 1 - j]), so the products need neither a reload
+// nor a sign extension, and nothing is stored but the output line. The chain
+// is as in HistoryFilter: the older products first, then the newest. The
+// magnitudes are ORed in a pass of their own over the lines written.
+template <int Order, int Step>
+void RegisterFilterLines(int size, int32_t* line, const int32_t* lpc, int32_t* state) {
+    int64_t coef[Order];
+    for (int j = 0; j < Order; ++j) coef[j] = lpc[j];
+    int64_t y[Order];
+    for (int j = 0; j < Order; ++j) y[j] = 0;
+    int32_t* const end = line + Step * size;
+    for (; line != end; line += Step) {
+        uint64_t older = static_cast<uint64_t>(int64_t{*line} * (int64_t{1} << 20));   // Q25 -> Q45
+        for (int j = Order - 1; j >= 1; --j) older += static_cast<uint64_t>(y[j] * coef[j]);
+        asm("" : "+r"(older));
+        const int64_t acc = static_cast<int64_t>(older + static_cast<uint64_t>(y[0] * coef[0]));
+        for (int j = Order - 1; j >= 1; --j) y[j] = y[j - 1];
+        int64_t out = acc >> 20;
+        if (static_cast<uint64_t>((acc >> 51) + 1) > 1) [[unlikely]] out = acc > 0 ? INT32_MAX : INT32_MIN;
+        y[0] = out;
+        *line = static_cast<int32_t>(out);
+    }
+    for (int j = 0; j < Order; ++j) state[j] = static_cast<int32_t>(y[j]);
+}
+
+template <int Order>
+uint32_t RegisterFilter(int size, int step, int32_t* line, const int32_t* lpc, int32_t* state) {
+    if (size <= 0) {
+        for (int j = 0; j < Order; ++j) state[j] = 0;
+        return 0;
+    }
+    const int32_t* lowest = line;
+    if (step < 0) {
+        RegisterFilterLines<Order, -1>(size, line, lpc, state);
+        lowest = line - (size - 1);
+    } else {
+        RegisterFilterLines<Order, 1>(size, line, lpc, state);
+    }
+    uint32_t magnitudeOr = 0;
+    for (int n = 0; n < size; ++n) magnitudeOr |= static_cast<uint32_t>(AbsInt32(lowest[n]));
+    return magnitudeOr;
+}
+
+constexpr int kRegisterOrders = 7;   // orders filtered with the history in registers
 
 using FilterOfOrder = uint32_t (*)(int, int, int32_t*, const int32_t*, int32_t*);
 
 template <int... Orders>
 constexpr auto MakeFilters(std::integer_sequence<int, Orders...>) {
-    return std::array<FilterOfOrder, sizeof...(Orders)>{HistoryFilter<Orders + 1>...};
+    return std::array<FilterOfOrder, sizeof...(Orders)>{
+        (Orders + 1 <= kRegisterOrders ? RegisterFilter<Orders + 1> : HistoryFilter<Orders + 1>)...};
 }
 
 // [order - 1] for orders 1..kTnsMaxOrder.
 constexpr auto kHistoryFilters = MakeFilters(std::make_integer_sequence<int, kTnsMaxOrder>{});
+
+// A short-window filter whole: the step-up (TnsCoefToLpc) and the filter
+// (TnsAllPoleFilter) of one order in one call, the coefficients passed on in
+// registers (both inlined here); lpc and state receive what the two calls
+// would leave there.
+template <int Order>
+[[gnu::flatten]] uint32_t ConvertAndFilter(const int32_t* table, const int8_t* coefficients, int size, int direction,
+                          int32_t* first, int32_t* lpc, int32_t* state) {
+    StepUpOfOrder<Order>(table, coefficients, lpc);
+    return RegisterFilter<Order>(size, direction != 0 ? -1 : 1, first, lpc, state);
+}
+
+using ConvertAndFilterFunction = uint32_t (*)(const int32_t*, const int8_t*, int, int, int32_t*, int32_t*,
+                                              int32_t*);
+
+template <int... Orders>
+constexpr auto MakeConvertAndFilters(std::integer_sequence<int, Orders...>) {
+    return std::array<ConvertAndFilterFunction, sizeof...(Orders)>{ConvertAndFilter<Orders + 1>...};
+}
+
+static_assert(kStepUpOrders == kRegisterOrders, "one order range for both");
+// [order - 1] for orders 1..kRegisterOrders.
+constexpr auto kConvertAndFilters = MakeConvertAndFilters(std::make_integer_sequence<int, kRegisterOrders>{});
 
 }  // namespace
 
@@ -178,12 +295,18 @@ int ApplyTnsFilter(AacDecHandle* handle, int ch) {
                 const int end = b[top < limit ? top : limit];
                 const int size = end - start;
                 if (size > 0) {
-                    TnsCoefToLpc(order, tns.CoefResBits[w], tns.coef + coefCursor, core->TnsLpc,
-                                 core->TnsState);
                     const int direction = tns.direction[dirCursor];
                     int32_t* first = window + (direction != 0 ? end - 1 : start);
-                    magnitudeOr |= TnsAllPoleFilter(size, direction, order, first, core->TnsLpc,
-                                                    core->TnsState);
+                    const int bits = tns.CoefResBits[w];
+                    if (order <= kRegisterOrders && (bits == 3 || bits == 4)) {
+                        magnitudeOr |= kConvertAndFilters[static_cast<size_t>(order - 1)](
+                            bits == 3 ? TnsReflection3 : TnsReflection4, tns.coef + coefCursor, size, direction,
+                            first, core->TnsLpc, core->TnsState);
+                    } else {
+                        TnsCoefToLpc(order, bits, tns.coef + coefCursor, core->TnsLpc, core->TnsState);
+                        magnitudeOr |= TnsAllPoleFilter(size, direction, order, first, core->TnsLpc,
+                                                        core->TnsState);
+                    }
                 }
             }
             if (transmitted != 0) {

@@ -79,6 +79,33 @@ TEST(IcsInfo, ScaleFactorGroupingMakesWindowGroups) {
     }
 }
 
+TEST(IcsInfo, EveryGroupingSplitsTheEightWindowsAtItsZeroBits) {
+    // Window w (1..7) stays in the group of window w - 1 when bit 7 - w is 1.
+    for (int grouping = 0; grouping < 128; ++grouping) {
+        std::vector<int> want = {1};
+        for (int w = 1; w < 8; ++w) {
+            if ((grouping >> (7 - w)) & 1) {
+                ++want.back();
+            } else {
+                want.push_back(1);
+            }
+        }
+        BitWriter w;
+        w.Put(1, 1).Put(EIGHT_SHORT_SEQUENCE, 2).Put(1, 1).Put(9, 4).Put(grouping, 7).Put(0x5A, 8);
+        BitReader br = ReaderOver(w);
+        IcsInfo ics{};
+        ASSERT_EQ(ParseIcsInfo(&br, &ics, 3), 0);
+        EXPECT_EQ(Used(br, w), 15);
+        EXPECT_EQ(ics.ics_reserved_bit, 1);
+        EXPECT_EQ(ics.window_sequence, EIGHT_SHORT_SEQUENCE);
+        EXPECT_EQ(ics.window_shape, 1);
+        EXPECT_EQ(ics.max_sfb, 9);
+        EXPECT_EQ(ics.scale_factor_grouping, grouping);
+        std::vector<int> got(ics.window_group_length, ics.window_group_length + ics.num_window_groups);
+        EXPECT_EQ(got, want) << "grouping " << grouping;
+    }
+}
+
 TEST(IcsInfo, LongMaxSfb63PrintsOnceAndFails) {
     for (int maxSfb : {63, 62}) {
         BitWriter w;
@@ -423,6 +450,39 @@ TEST(TnsData, ShortWindowsOneFilterEach) {
     EXPECT_EQ(t.coef[0], -2);
     EXPECT_EQ(t.coef[1], 1);
     EXPECT_EQ(t.coef[2], -8);
+}
+
+TEST(TnsData, ShortWindowsOfOrderSevenAtEveryCodeWidth) {
+    // Eight filters of order 7, the code widths 4, 2, 3 in turn (coef_res 1
+    // with compress 0, coef_res 0 with compress 1, coef_res 1 with compress
+    // 1), codes running through every value of their width: 56 codes.
+    BitWriter w;
+    std::vector<int> want;
+    for (int win = 0; win < 8; ++win) {
+        const int width = win % 3 == 0 ? 4 : win % 3 == 1 ? 2 : 3;
+        const int coefRes = width == 2 ? 0 : 1;
+        const int compress = width == 4 ? 0 : 1;
+        w.Put(1, 1).Put(coefRes, 1).Put(win + 3, 4).Put(7, 3).Put(win & 1, 1).Put(compress, 1);
+        for (int i = 0; i < 7; ++i) {
+            const int value = (win * 7 + i) % (1 << width) - (1 << (width - 1));
+            w.Put(static_cast<uint32_t>(value) & ((1u << width) - 1), width);
+            want.push_back(value);
+        }
+    }
+    w.Put(0x2D, 6);   // bits that must stay unread
+    BitReader br = ReaderOver(w);
+    TnsData t{};
+    ASSERT_EQ(ParseTnsData(&br, EIGHT_SHORT_SEQUENCE, &t), 0);
+    EXPECT_EQ(Used(br, w), w.Count - 6);
+    for (int win = 0; win < 8; ++win) {
+        const int width = win % 3 == 0 ? 4 : win % 3 == 1 ? 2 : 3;
+        EXPECT_EQ(t.n_filt[win], 1) << win;
+        EXPECT_EQ(t.CoefResBits[win], width == 2 ? 3 : 4) << win;
+        EXPECT_EQ(t.length[win], win + 3) << win;
+        EXPECT_EQ(t.order[win], 7) << win;
+        EXPECT_EQ(t.direction[win], win & 1) << win;
+    }
+    for (int i = 0; i < 56; ++i) EXPECT_EQ(t.coef[i], want[static_cast<size_t>(i)]) << i;
 }
 
 TEST(TnsData, LongWindowCodesAreSignExtended) {

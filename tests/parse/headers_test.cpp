@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "fixaac/fixaac.h"
@@ -141,6 +142,50 @@ TEST(AdtsHeader, CrcHeaderIsNineBytes) {
     for (size_t n : {7u, 8u}) {
         std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<long>(n));
         EXPECT_EQ(ParseAdts(h.H, cut, &pos), AAC_ERR_NEED_DATA) << n;
+    }
+}
+
+TEST(AdtsHeader, AlignedAndUnalignedHeadersReadTheSame) {
+    // Random 9-byte headers after the sync: read at a byte boundary with
+    // bytes to spare (the 8-byte load) and from bit 3 on (the reader), the
+    // verdict, every field, the stream parameters and the bits taken agree.
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::vector<uint8_t> header(9);
+        for (uint8_t& b : header) b = static_cast<uint8_t>(rng());
+        header[0] = 0xFF;
+        header[1] |= 0xF0;
+        if (trial % 2 == 0) header[1] &= 0xF9;   // layer 0 half the time
+        if (trial % 3 == 0) header[3] = static_cast<uint8_t>((header[3] & 0xFC) | 0x01);   // lengths to 8191
+        std::vector<uint8_t> aligned = header;
+        aligned.resize(20, 0x5A);
+        std::vector<uint8_t> shifted(21, 0);
+        shifted[0] = 0xA0;   // three bits before the header
+        for (size_t i = 0; i < aligned.size(); ++i) {
+            shifted[i] |= static_cast<uint8_t>(aligned[i] >> 3);
+            shifted[i + 1] = static_cast<uint8_t>(aligned[i] << 5);
+        }
+        Handle a;
+        Handle b;
+        StreamPosition pa{aligned.data(), 0, 8 * 20};
+        StreamPosition pb{shifted.data(), 3, 8 * 20};
+        const int ra = ParseAdtsHeader(a.H, &pa);
+        const int rb = ParseAdtsHeader(b.H, &pb);
+        ASSERT_EQ(ra, rb) << trial;
+        const AdtsHeader& x = a.H->Core->Adts;
+        const AdtsHeader& y = b.H->Core->Adts;
+        ASSERT_EQ(std::memcmp(&x, &y, sizeof x), 0) << trial;
+        EXPECT_EQ(a.H->Channels, b.H->Channels) << trial;
+        EXPECT_EQ(a.H->SampleRate, b.H->SampleRate) << trial;
+        EXPECT_EQ(a.H->Profile, b.H->Profile) << trial;
+        EXPECT_EQ(a.H->RawBlocksLeft, b.H->RawBlocksLeft) << trial;
+        // A valid header ends byte-aligned: 7 or 9 bytes on, 8 or 10 from
+        // bit 3; a refused one leaves the position where it was.
+        const long bytes = ra != 0 ? 0 : x.protection_absent != 0 ? 7 : 9;
+        EXPECT_EQ(pa.BytePtr - aligned.data(), bytes) << trial;
+        EXPECT_EQ(pa.BitsLeft, 8 * 20 - 8 * bytes) << trial;
+        EXPECT_EQ(pb.BytePtr - shifted.data(), ra != 0 ? 0 : bytes + 1) << trial;
+        EXPECT_EQ(pb.BitOffset, ra != 0 ? 3 : 0) << trial;
     }
 }
 

@@ -66,6 +66,35 @@ TEST(TnsCoefToLpc, FollowsTheRealStepUpRecursion) {
     for (size_t j = 0; j < a.size(); ++j) EXPECT_NEAR(lpc[j], a[j] * 1048576.0L, 16.0L) << "j=" << j;
 }
 
+TEST(TnsCoefToLpc, EveryOrderMatchesTheCopyingRecursion) {
+    // Random codes of both widths at every order: the words equal those of
+    // the step-up recursion written with a copy of the previous step.
+    uint32_t seed = 7;
+    for (int trial = 0; trial < 2000; ++trial) {
+        const int order = 1 + trial % kTnsMaxOrder;
+        const int bits = 3 + (trial / kTnsMaxOrder) % 2;
+        std::vector<int8_t> codes(static_cast<size_t>(order));
+        for (int8_t& c : codes) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<int8_t>(static_cast<int>(seed >> 28) - 8);
+        }
+        const int32_t* table = bits == 3 ? TnsReflection3 : TnsReflection4;
+        std::vector<int32_t> want;
+        for (int8_t c : codes) {
+            const int64_t k = table[c & 15];
+            std::vector<int32_t> next = want;
+            for (size_t j = 0; j < want.size(); ++j) {
+                const int64_t product = (k * want[want.size() - 1 - j]) >> 32;
+                next[j] = static_cast<int32_t>(static_cast<uint32_t>(want[j]) -
+                                               (static_cast<uint32_t>(product) << 1));
+            }
+            next.push_back(static_cast<int32_t>(k >> 11));
+            want = next;
+        }
+        ASSERT_EQ(Lpc(order, bits, codes), want) << "trial " << trial << " order " << order;
+    }
+}
+
 TEST(TnsCoefToLpc, OtherWidthsLeaveTheCoefficientsUnchanged) {
     int32_t lpc[2] = {77, -88};
     int32_t scratch[2];
@@ -323,6 +352,31 @@ TEST(TnsFilter, ShortWindowsRestartAtTheTopBandAndRunTheCursorsOn) {
     EXPECT_EQ(s.Lines(640, 768), window(5, 0, 128));
     EXPECT_EQ(s.Lines(896, 1024), Expected(window(7, 0, 128), 1, 4, c7, 1));
     EXPECT_EQ(s.Lines(128, 384), std::vector<int32_t>(before.begin() + 128, before.begin() + 384));
+}
+
+TEST(TnsFilter, ShortWindowsOfEveryOrderWidthAndDirection) {
+    // Orders 1..7 in windows 0..6 and order 7 in window 7, the widths and
+    // directions alternating: each window equals the conversion and filter
+    // called one after the other.
+    for (int variant = 0; variant < 4; ++variant) {
+        TnsState s(1, true, 14);
+        std::vector<std::vector<int8_t>> codes;
+        for (int w = 0; w < 8; ++w) {
+            const int order = w < 7 ? w + 1 : 7;
+            codes.push_back(Codes(order, w + variant));
+            s.AddFilter(w, 14, (w + variant) & 1, 3 + ((w + variant / 2) & 1), codes.back());
+        }
+        const std::vector<int32_t> before = s.Lines(0, 1024);
+        ASSERT_EQ(ApplyTnsFilter(&s.Handle, 0), 0);
+        for (int w = 0; w < 8; ++w) {
+            const std::vector<int32_t> x(before.begin() + 128 * w, before.begin() + 128 * (w + 1));
+            const std::vector<int8_t>& c = codes[static_cast<size_t>(w)];
+            const int direction = (w + variant) & 1;
+            const int bits = 3 + ((w + variant / 2) & 1);
+            EXPECT_EQ(s.Lines(128 * w, 128 * (w + 1)), Expected(x, direction, bits, c, static_cast<int>(c.size())))
+                << "variant " << variant << " window " << w;
+        }
+    }
 }
 
 TEST(TnsFilter, GuardBitsAreOnlyLoweredAndSaturationReachesMinusOne) {
