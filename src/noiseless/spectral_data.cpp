@@ -596,10 +596,12 @@ void ZeroRunQuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
     while (f.Next <= limit) {
         RefillLoose(&f);
         for (int k = 0; k < 2; ++k) {
-            // The planted bit bounds the count at kCap.
-            const int zeros = __builtin_clzll(f.Bits | (uint64_t{1} << (63 - kCap)));
+            // The planted bit bounds the count at kCap and at the quads
+            // left, and is placed from n alone: the chain from one codeword
+            // to the next is the OR, the count and the shift, no minimum.
             const int left = n >> 2;
-            const int run = zeros < left ? zeros : left;
+            const int cap = left < kCap ? left : kCap;
+            const int run = __builtin_clzll(f.Bits | (uint64_t{1} << (63 - cap)));
             f.Bits <<= run;
             f.Avail -= run;
             out = v.SkipZeros(out, 4 * run);
