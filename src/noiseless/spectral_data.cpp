@@ -293,8 +293,9 @@ inline bool BufferInTail(SpectrumBits* s, int64_t pos) {
 }
 
 // Turns the bit buffer on where the direct reading allows it; false where not.
-inline bool StartBuffer(SpectrumBits* s) {
-    if (s->Buffered) return true;
+// Out of line: a channel's first run turns it on and the rest find it on, so
+// the loops that start every run carry only the test.
+[[gnu::noinline]] bool StartBufferOff(SpectrumBits* s) {
     if (!s->D.Direct) return false;
     if (InTail(s) || (s->D.Pos >> 3) > s->D.LastByte) return BufferInTail(s, s->D.Pos);
     s->F = BufferAt(s->D.Origin, s->D.Pos);
@@ -302,6 +303,7 @@ inline bool StartBuffer(SpectrumBits* s) {
     s->Buffered = true;
     return true;
 }
+inline bool StartBuffer(SpectrumBits* s) { return s->Buffered || StartBufferOff(s); }
 
 inline int64_t BufferedPos(const SpectrumBits* s) {
     if (InTail(s)) return 8 * s->TailBase + BufferPos(s->F, s->Tail);
