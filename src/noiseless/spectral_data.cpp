@@ -294,8 +294,9 @@ inline bool BufferInTail(SpectrumBits* s, int64_t pos) {
 }
 
 // Turns the bit buffer on where the direct reading allows it; false where not.
-inline bool StartBuffer(SpectrumBits* s) {
-    if (s->Buffered) return true;
+// Out of line: a channel's first run turns it on and the rest find it on, so
+// the loops that start every run carry only the test.
+[[gnu::noinline]] bool StartBufferOff(SpectrumBits* s) {
     if (!s->D.Direct) return false;
     if (InTail(s) || (s->D.Pos >> 3) > s->D.LastByte) return BufferInTail(s, s->D.Pos);
     s->F = BufferAt(s->D.Origin, s->D.Pos);
@@ -303,6 +304,7 @@ inline bool StartBuffer(SpectrumBits* s) {
     s->Buffered = true;
     return true;
 }
+inline bool StartBuffer(SpectrumBits* s) { return s->Buffered || StartBufferOff(s); }
 
 inline int64_t BufferedPos(const SpectrumBits* s) {
     if (InTail(s)) return 8 * s->TailBase + BufferPos(s->F, s->Tail);
@@ -597,10 +599,12 @@ void ZeroRunQuadsFromBuffer(SpectrumBits* s, int* count, int32_t** at, Out* o) {
     while (f.Next <= limit) {
         RefillLoose(&f);
         for (int k = 0; k < 2; ++k) {
-            // The planted bit bounds the count at kCap.
-            const int zeros = __builtin_clzll(f.Bits | (uint64_t{1} << (63 - kCap)));
+            // The planted bit bounds the count at kCap and at the quads
+            // left, and is placed from n alone: the chain from one codeword
+            // to the next is the OR, the count and the shift, no minimum.
             const int left = n >> 2;
-            const int run = zeros < left ? zeros : left;
+            const int cap = left < kCap ? left : kCap;
+            const int run = __builtin_clzll(f.Bits | (uint64_t{1} << (63 - cap)));
             f.Bits <<= run;
             f.Avail -= run;
             out = v.SkipZeros(out, 4 * run);
