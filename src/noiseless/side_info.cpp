@@ -115,10 +115,11 @@ inline void FillShortSection(uint8_t* codebooks, int at, int length, uint8_t sec
 }
 
 // section_data through the reader r (a copy of the caller's, see
-// ParseSectionData), with sect_len_incr LenBits wide (3 for eight short
-// windows, else 5): as a template argument the width and the escape value
-// are constants, and a group's end as an entry index stands for the band
-// count k, which leaves the loop's variables in registers.
+// ParseSectionData), with sect_len_incr LenBits wide (5 for long windows;
+// eight short ones take ReadShortSections below): as a template argument
+// the width and the escape value are constants, and a group's end as an
+// entry index stands for the band count k, which leaves the loop's
+// variables in registers.
 template <int LenBits>
 int ReadSections(BitReader* r, int numWindowGroups, int maxSfb, uint8_t* codebooks, int32_t bitBudget,
                  int* entriesWritten) {
