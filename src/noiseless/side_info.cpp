@@ -98,11 +98,28 @@ inline void FillSection(uint8_t* codebooks, int at, int length, uint8_t sectCb) 
     }
 }
 
+// FillSection for the short sections: the first 16 entries by two 8-byte
+// stores of sectCb in every byte (the 16 may run on past the section, as
+// FillSection's do), the rest, which only a section past its group's end
+// has, one by one.
+inline void FillShortSection(uint8_t* codebooks, int at, int length, uint8_t sectCb) {
+    uint8_t* p = codebooks + at;
+    if (at + 16 <= kMaxBandEntries) {
+        const uint64_t pattern = uint64_t{sectCb} * 0x0101010101010101u;
+        std::memcpy(p, &pattern, sizeof pattern);
+        std::memcpy(p + 8, &pattern, sizeof pattern);
+        for (int i = 16; i < length; ++i) p[i] = sectCb;
+    } else {
+        for (int i = 0; i < length; ++i) p[i] = sectCb;
+    }
+}
+
 // section_data through the reader r (a copy of the caller's, see
-// ParseSectionData), with sect_len_incr LenBits wide (3 for eight short
-// windows, else 5): as a template argument the width and the escape value
-// are constants, and a group's end as an entry index stands for the band
-// count k, which leaves the loop's variables in registers.
+// ParseSectionData), with sect_len_incr LenBits wide (5 for long windows;
+// eight short ones take ReadShortSections below): as a template argument
+// the width and the escape value are constants, and a group's end as an
+// entry index stands for the band count k, which leaves the loop's
+// variables in registers.
 template <int LenBits>
 int ReadSections(BitReader* r, int numWindowGroups, int maxSfb, uint8_t* codebooks, int32_t bitBudget,
                  int* entriesWritten) {
@@ -136,6 +153,126 @@ int ReadSections(BitReader* r, int numWindowGroups, int maxSfb, uint8_t* codeboo
             } while (incr == kEscape);
             FillSection(codebooks, written, length, sectCb);
             written += length;
+        }
+    }
+    *entriesWritten = written;
+    return 0;
+}
+
+// Eight-short section data: every group of the frame in one loop (a group
+// ends where a section reaches its end, and the next starts there; only the
+// frame's end leaves the loop), the fields read straight from memory while
+// far from the end of the bits (direct_bits.h). A section takes sect_cb and
+// its sect_len_incr fields from the top bits of a buffer refilled before
+// every section (at least 56 bits: 7 and up to 16 escapes of 3). A section
+// whose escapes would drain the buffer, and every section near the end,
+// goes to the reader's loop below, which reads the same.
+int ReadShortSections(BitReader* r, int numWindowGroups, int maxSfb, uint8_t* codebooks, int32_t bitBudget,
+                      int* entriesWritten) {
+    constexpr uint32_t kEscape = 7;
+    int written = 0;
+    *entriesWritten = 0;
+    if (maxSfb <= 0 || numWindowGroups <= 0) return 0;
+    int groupsLeft = numWindowGroups;
+    int groupEnd = maxSfb;  // the entry index at which the current group ends
+    DirectBits bits;
+    BeginDirect(r, &bits);
+    if (bits.Direct && (bits.Pos >> 3) <= bits.LastByte) {
+        const uint8_t* origin = bits.Origin;
+        const uint8_t* limit = origin + bits.LastByte + 4;
+        BitBuffer f = BufferAt(origin, bits.Pos);
+        int rc = 1;  // 1: on to the reader's loop
+        while (f.Next <= limit) {
+            Refill(&f);  // Avail >= 56: the section's 7 bits and up to 16 escapes
+            const uint8_t sectCb = static_cast<uint8_t>(f.Bits >> 60);
+            // Up to two escapes (lengths up to 20, every section that stays
+            // within max_sfb) without a branch: the first three
+            // sect_len_incr, each counted while the ones before it escape.
+            const uint32_t a = static_cast<uint32_t>(f.Bits >> 57) & kEscape;
+            const uint32_t b = static_cast<uint32_t>(f.Bits >> 54) & kEscape;
+            const uint32_t c = static_cast<uint32_t>(f.Bits >> 51) & kEscape;
+            const uint32_t e1 = a == kEscape ? 1u : 0u;
+            const uint32_t e2 = b == kEscape ? e1 : 0u;
+            int length = static_cast<int>(a + (b & -e1) + (c & -e2));
+            const int taken = 7 + 3 * static_cast<int>(e1 + e2);
+            // When the section's last field passes both checks every earlier
+            // one did; otherwise (or for a third escape) the loop below finds
+            // the field that fails, as the reader's loop would.
+            if ((c == kEscape ? e2 : 0u) == 0 && bitBudget - taken >= 0 && written + length <= kMaxBandEntries)
+                [[likely]] {
+                f.Bits <<= taken;
+                f.Avail -= taken;
+                bitBudget -= taken;
+            } else {
+                uint32_t incr = a;
+                const BitBuffer sectionStart = f;
+                const int32_t budgetAtStart = bitBudget;
+                f.Bits <<= 7;
+                f.Avail -= 7;
+                bitBudget -= 7;
+                length = static_cast<int>(incr);
+                if (incr == kEscape) {
+                    // Each sect_len_incr checked as the reader's loop checks it.
+                    do {
+                        if (bitBudget < 0 || written + length > kMaxBandEntries) break;
+                        if (f.Avail < 3) break;
+                        incr = static_cast<uint32_t>(f.Bits >> 61);
+                        f.Bits <<= 3;
+                        f.Avail -= 3;
+                        bitBudget -= 3;
+                        length += static_cast<int>(incr);
+                    } while (incr == kEscape);
+                    if (incr == kEscape && f.Avail < 3 && bitBudget >= 0 && written + length <= kMaxBandEntries) {
+                        f = sectionStart;  // 16 escapes: the reader's loop reads the section
+                        bitBudget = budgetAtStart;
+                        break;
+                    }
+                }
+                if (bitBudget < 0 || written + length > kMaxBandEntries) {
+                    rc = -1;
+                    break;
+                }
+            }
+            FillShortSection(codebooks, written, length, sectCb);
+            written += length;
+            // A section reaching its group's end starts the next group there,
+            // by a mask: which sections end a group follows no pattern.
+            const int groupDone = -static_cast<int>(written >= groupEnd);  // 0 or -1
+            groupsLeft += groupDone;
+            groupEnd += groupDone & (written + maxSfb - groupEnd);
+            if (groupsLeft == 0) {
+                rc = 0;
+                break;
+            }
+        }
+        bits.Pos = BufferPos(f, origin);
+        EndDirect(&bits);
+        if (rc <= 0) {
+            *entriesWritten = written;
+            return rc;
+        }
+    }
+    // Near the end of the bits: through the reader, from where the loop
+    // above stopped.
+    while (groupsLeft > 0) {
+        const uint8_t sectCb = static_cast<uint8_t>(ReadBits(r, 4));  // sect_cb
+        bitBudget -= 4;
+        int length = 0;
+        uint32_t incr;
+        do {
+            incr = ReadBits(r, 3);  // sect_len_incr
+            bitBudget -= 3;
+            length += static_cast<int>(incr);
+            if (bitBudget < 0 || written + length > kMaxBandEntries) {
+                *entriesWritten = written;
+                return -1;
+            }
+        } while (incr == kEscape);
+        FillSection(codebooks, written, length, sectCb);
+        written += length;
+        if (written >= groupEnd) {
+            --groupsLeft;
+            groupEnd = written + maxSfb;
         }
     }
     *entriesWritten = written;
@@ -192,7 +329,7 @@ int ParseSectionData(BitReader* reader, int windowSequence, int numWindowGroups,
     std::memcpy(kept, codebooks, sizeof kept);
     int written = 0;
     const int rc = windowSequence == EIGHT_SHORT_SEQUENCE
-                       ? ReadSections<3>(&r, numWindowGroups, maxSfb, codebooks, bitBudget, &written)
+                       ? ReadShortSections(&r, numWindowGroups, maxSfb, codebooks, bitBudget, &written)
                        : ReadSections<5>(&r, numWindowGroups, maxSfb, codebooks, bitBudget, &written);
     *reader = r;
     // Entries past the sections stay as they were (FillSection's stores may

@@ -355,6 +355,48 @@ TEST(SectionData, RandomBitsMatchABitByBitModel) {
     }
 }
 
+TEST(SectionData, ShortSectionRefusedAtTheLengthFieldThatFails) {
+    // Eight-short groups: a section of codebook 3 and length 7 + 7 + 1 (13
+    // bits) after sections filling `before` entries, far from the end of the
+    // bits. Each budget and entry count refuses it right after the field
+    // whose check fails first, or takes it whole, at every vector level.
+    struct Case { int Before; int32_t Budget; int Rc; int Used; };
+    const Case cases[] = {
+        {0, 6, -1, 7},    {0, 7, -1, 10},   {0, 9, -1, 10}, {0, 10, -1, 13},
+        {0, 12, -1, 13},  {0, 13, 0, 13},   {105, 13, 0, 13}, {106, 13, -1, 13},
+        {112, 13, -1, 10}, {113, 13, -1, 10}, {114, 13, -1, 7}, {114, 6, -1, 7},
+    };
+    for (const SimdLevel level : testsimd::RunnableSimdLevels()) {
+        SCOPED_TRACE(testsimd::SimdLevelName(level));
+        for (const Case& c : cases) {
+            // Groups of max_sfb 15: `before` entries as sections of up to
+            // 15 of codebook 1, one a group; then the tested one, in the
+            // group that holds entry `before`.
+            BitWriter w;
+            const int groups = c.Before / 15 + 1;
+            for (int left = c.Before; left > 0; left -= 15) {
+                const int n = left < 15 ? left : 15;
+                w.Put(1, 4);
+                for (int k = n; k >= 7; k -= 7) w.Put(7, 3);
+                w.Put(static_cast<uint64_t>(n % 7), 3);
+            }
+            const int prefix = static_cast<int>(w.Count);
+            w.Put(3, 4).Put(7, 3).Put(7, 3).Put(1, 3);
+            for (int b = 0; b < 16; ++b) w.Put(0, 8);
+            std::vector<uint8_t> cbs(kMaxBandEntries, 0x5A);
+            BitReader br = ReaderOver(w);
+            const int rc = ParseSectionData(&br, EIGHT_SHORT_SEQUENCE, groups, 15, cbs.data(),
+                                            prefix + c.Budget, level);
+            EXPECT_EQ(rc, c.Rc) << c.Before << " " << c.Budget;
+            EXPECT_EQ(Used(br, w), prefix + c.Used) << c.Before << " " << c.Budget;
+            for (int i = 0; i < kMaxBandEntries; ++i) {
+                const int want = i < c.Before ? 1 : (c.Rc == 0 && i < c.Before + 15 ? 3 : 0x5A);
+                EXPECT_EQ(cbs[static_cast<size_t>(i)], want) << c.Before << " " << c.Budget << " " << i;
+            }
+        }
+    }
+}
+
 TEST(SectionData, EmptySectionsEndWithTheBudget) {
     // All-zero bits: sect_cb 0 with length 0, forever; the budget stops it.
     const std::vector<uint8_t> zeros(64, 0);
