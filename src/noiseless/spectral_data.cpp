@@ -1352,6 +1352,7 @@ struct ShortRun {
 struct ShortWalk {
     DequantSegment* Segment;
     ShortRun* Run;
+    uint64_t* Slot;  // book 1 runs of the BMI build (QuadSlots), else unused
     int Scales;
     int Noise;
     int Intensity;
@@ -1436,6 +1437,128 @@ inline void PutSegment(DequantSegment* to, SegmentHead head, int32_t* dest) {
 }
 #endif
 
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+// Book 1 runs of a converting eight-short channel take no segments: the
+// group walk lays out one slot per quad instead, in decoding order (band by
+// band, window by window within a band): the quad's first line as an offset
+// from the run's first line in the low word, and the coefficient of q = 1 in
+// its band's row (Row[1]'s low word, as the row holds it) in the high
+// word. The decoding loop then steps over zero quads by an add and finds
+// each other quad's place by one load, with no segment to step (runs of book
+// 1 cross a band every 1..4 quads). A band window's slots are written two at
+// a time, four where the band has at most 4 quads, so up to three slots past
+// the run's last may be written (the next run's slots overwrite them).
+template <int Windows>
+inline uint64_t* PutQuadSlots(uint64_t* slot, const int16_t* b, int first, int next, const int16_t* scaleFactors,
+                              const uint64_t (*rows)[32], int* scales) {
+    for (int k = first; k < next; ++k) {
+        const int sf = scaleFactors[k];
+        *scales |= sf;
+        const uint32_t one = static_cast<uint32_t>(rows[sf & 0xff][17]);  // Row[1] of the band
+        const int quads = (b[k + 1] - b[k]) >> 2;
+        const uint64_t head = uint64_t{one} << 32 | static_cast<uint32_t>(b[k] - b[first]);
+        const __m128i low = _mm_add_epi64(_mm_set1_epi64x(static_cast<int64_t>(head)), _mm_set_epi64x(4, 0));
+        const __m128i high = _mm_add_epi64(low, _mm_set1_epi64x(8));
+        const __m128i window = _mm_set1_epi64x(kShortLines);
+        if (quads <= 4) [[likely]] {  // every band at 32 kHz and above but the last at 32 kHz
+            __m128i at = low, at2 = high;
+            for (int w = 0; w < Windows; ++w) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(slot), at);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + 2), at2);
+                at = _mm_add_epi64(at, window);
+                at2 = _mm_add_epi64(at2, window);
+                slot += quads;
+            }
+        } else {
+            for (int w = 0; w < Windows; ++w) {
+                const __m128i at = _mm_add_epi64(low, _mm_set1_epi64x(int64_t{kShortLines} * w));
+                for (int j = 0; j < quads; j += 2)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + j), _mm_add_epi64(at, _mm_set1_epi64x(4 * j)));
+                slot += quads;
+            }
+        }
+    }
+    return slot;
+}
+
+// The coefficients of one quad of book 1 (q in lanes, -1..1) at its slot:
+// the coefficient of q = 1 with q's sign (psignd, which gives the zeros);
+// the magnitudes ORed into *acc.
+inline void StoreSlotQuad(__m128i q, uint64_t slot, int32_t* base, __m128i* acc) {
+    const __m128i one = _mm_shuffle_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(slot)), 0x55);
+    const __m128i values = _mm_sign_epi32(one, q);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(base + static_cast<uint32_t>(slot)), values);
+    *acc = _mm_or_si128(*acc, _mm_abs_epi32(values));  // magnitudes below 2^31
+}
+
+// A book 1 run of nq quads at base through its slots (PutQuadSlots), the
+// zero quads skipped (the channel is cleared): the loop of
+// ZeroRunQuadsFromBuffer with a quad index in place of the segments.
+void QuadSlots(SpectrumBits* s, int nq, int32_t* base, const uint64_t* slots, __m128i* acc) {
+    constexpr int kCap = kZeroRunCap<1>;
+    constexpr int kBits = kValueTableBits[0];
+    int pos = 0;
+    __m128i a = *acc;
+    while (StartBuffer(s)) {
+        const uint8_t* limit = s->Limit;
+        BitBuffer f = s->F;
+        while (f.Next <= limit) {
+            RefillLoose(&f);
+            for (int k = 0; k < 2; ++k) {
+                // As in ZeroRunQuadsFromBuffer: the planted bit bounds the
+                // count at kCap and at the quads left.
+                const int left = nq - pos;
+                const int cap = left < kCap ? left : kCap;
+                const int run = __builtin_clzll(f.Bits | (uint64_t{1} << (63 - cap)));
+                f.Bits <<= run;
+                f.Avail -= run;
+                pos += run;
+                if (pos == nq) break;
+                const uint64_t e = SpectrumValues[0][f.Bits >> (64 - kBits)];
+                uint64_t step = e;  // the bits taken in bits 5..0
+                __m128i q;
+                if (e != 0) [[likely]] {
+                    int32_t row;
+                    std::memcpy(&row, QuadValueRows[e >> 6], sizeof row);
+                    q = _mm_cvtepi8_epi32(_mm_cvtsi32_si128(row));
+                } else {
+                    int32_t v[4];
+                    step = static_cast<uint64_t>(
+                        QuadCodeword(&SpectrumLookup[0], false, static_cast<uint32_t>(f.Bits >> 32), v));
+                    q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+                }
+                StoreSlotQuad(q, slots[pos], base, &a);
+                f.Bits <<= step & 63;
+                f.Avail -= static_cast<int64_t>(step);
+                if (++pos == nq) break;
+            }
+            if (pos == nq) break;
+        }
+        f.Avail = TrueAvail(f);
+        s->F = f;
+        if (pos == nq) {
+            *acc = a;
+            return;
+        }
+        if (!MoveToTail(s)) {
+            StopBuffer(s);
+            break;
+        }
+    }
+    DirectBits* b = &s->D;
+    EndDirect(b);
+    const HuffmanLookup* lookup = &SpectrumLookup[0];
+    const int m = lookup->Book->MaxCodeLength;
+    for (; pos < nq; ++pos) {
+        const uint32_t look = PeekBits(b->Reader, static_cast<uint32_t>(m + 4)) << (28 - m);
+        int32_t v[4];
+        SkipBits(b->Reader, static_cast<uint32_t>(QuadCodeword(lookup, false, look, v)));
+        StoreSlotQuad(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), slots[pos], base, &a);
+    }
+    *acc = a;
+}
+#endif
+
 // The runs and segments of a group of Windows windows, in decoding order
 // (quads and pairs: one segment per band and window; codebook 11: one per
 // band over the group's windows, which go through the run buffer). Not
@@ -1461,6 +1584,7 @@ FIXAAC_WALK_GROUP void WalkGroup(const ShortGroup& g, ShortWalk* walk) {
     int32_t* const start = g.Start;
     DequantSegment* __restrict segment = walk->Segment;
     ShortRun* __restrict run = walk->Run;
+    [[maybe_unused]] uint64_t* __restrict slot = walk->Slot;
     int scales = walk->Scales;
     int sfb = 0;
     for (uint32_t ends = g.Ends; ends != 0;) {
@@ -1470,6 +1594,13 @@ FIXAAC_WALK_GROUP void WalkGroup(const ShortGroup& g, ShortWalk* walk) {
         if (cb >= 1 && cb <= ESC_HCB) [[likely]] {
             // Within the rate's bands the boundaries ascend.
             PutRun(run++, start + b[sfb], (b[next] - b[sfb]) * Windows, cb, sfb, next, Windows);
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+            if (cb == 1) {
+                slot = PutQuadSlots<Windows>(slot, b, sfb, next, scaleFactors, rows, &scales);
+                sfb = next;
+                continue;
+            }
+#endif
             for (int k = sfb; k < next; ++k) {
                 const int sf = scaleFactors[k];
                 scales |= sf;
@@ -1494,6 +1625,7 @@ FIXAAC_WALK_GROUP void WalkGroup(const ShortGroup& g, ShortWalk* walk) {
     }
     walk->Segment = segment;
     walk->Run = run;
+    walk->Slot = slot;
     walk->Scales = scales;
 }
 
@@ -1620,7 +1752,10 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     // one past the last.
     DequantSegment segments[kMaxBandEntries + 1];
     ShortRun runs[kMaxBandEntries];
-    ShortWalk walk{segments, runs, 0, 0, 0};
+    // One per quad of the book 1 runs (at most 1024 lines) and three past the
+    // last, which PutQuadSlots may write.
+    uint64_t slots[kSpectrumLines / 4 + 3];
+    ShortWalk walk{segments, runs, slots, 0, 0, 0};
     int32_t* groupStart = core->SpecCoef[ch];
     // Cleared at once (the lines without codewords, and those of the zero
     // runs, which ConvertedValues then only skips).
@@ -1657,8 +1792,19 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
     SpectrumBits bits;
     BeginSpectrum(reader, &bits);
     int32_t run[kSpectrumLines];  // codebook 11 runs of a group of several windows
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+    const uint64_t* slot = slots;
+    __m128i magnitudes = _mm_setzero_si128();  // of the book 1 runs
+#endif
     for (int r = 0; r < runCount; ++r) {
         const ShortRun& x = runs[r];
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+        if (x.Codebook == 1) {
+            QuadSlots(&bits, x.Lines >> 2, x.Dest, slot, &magnitudes);
+            slot += x.Lines >> 2;
+            continue;
+        }
+#endif
         if (x.Codebook == ESC_HCB && x.Windows > 1) {
             // At most 8 windows of 128 lines: the buffer holds them.
             ConvertedEscapes(&bits, x.Lines, run, &o);
@@ -1671,6 +1817,9 @@ int DecodeShortSpectrumConverted(CoreState* core, BitReader* reader, int ch, con
         }
     }
     EndSpectrum(&bits);
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+    o.Or |= VectorConvertedQuads{o, magnitudes}.Finish().Or;
+#endif
     core->NoisePresent[ch] = noise;
     core->IntensityPresent[ch] = intensity;
     core->Headroom[ch] = CountLeadingZeros(static_cast<uint32_t>(o.Or >> 32)) - 1;

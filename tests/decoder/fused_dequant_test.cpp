@@ -40,6 +40,7 @@ struct Case {
     int ZeroPercent = 0;       // share of 0x00 bytes: long runs of the all-zero quads of books 1 and 3
     int OtherScaleFactor = 0x7FFF;  // put into every band of codebook 0, 12..15 when not 0x7FFF
     bool OddLast = false;      // OddScaleFactor goes into the last spectrum band, not the first
+    int Bytes = 4000;          // of spectral data; fewer: the runs reach the range's end
 };
 
 std::vector<int> Range(int from, int to) {
@@ -82,6 +83,16 @@ const Case kCases[] = {
      Range(80, 170), 0x7FFF, 5, true, 0, 300},
     {"a scale factor above the rows in the last spectrum band: separate stages", 3, 14, {2, 3, 3},
      {0, 4, 9, 13}, Range(90, 130), 256, 5, false, 0, 0x7FFF, true},
+    // Book 1 runs go through one slot per quad: bands of 5 to 9 quads (96
+    // and 8 kHz), runs across bands and windows, and runs that reach the end
+    // of the data (the copy of its last bytes, then the reader).
+    {"book 1 runs at 96 kHz: bands of up to 9 quads", 0, 12, {3, 1, 4}, {1, 1, 1, 2, 0}, Range(80, 170), 0x7FFF, 5,
+     true, 50},
+    {"book 1 runs at 8 kHz in one group of eight", 11, 15, {8}, {1, 1, 1, 11, 0}, Range(80, 170), 0x7FFF, 5, true, 30},
+    {"book 1 runs reaching the end of the data", 3, 14, {2, 1, 5}, {1, 1, 1, 4}, Range(80, 170), 0x7FFF, 5, true, 70,
+     0x7FFF, false, 24},
+    {"book 1 runs past the end of the data", 8, 15, {1, 3, 4}, {1}, Range(80, 170), 0x7FFF, 5, true, 20, 0x7FFF,
+     false, 6},
 };
 
 void SetUpChannel(const Case& c, std::mt19937* rng, CoreState* core) {
@@ -116,7 +127,7 @@ TEST(FusedDequant, ShortWindowsGiveTheSeparateStagesResults) {
                 SetUpChannel(c, &rng, fused.Core.get());
                 std::mt19937 same(seed);
                 SetUpChannel(c, &same, separate.Core.get());
-                std::vector<uint8_t> data(4000);
+                std::vector<uint8_t> data(static_cast<size_t>(c.Bytes));
                 for (uint8_t& byte : data) {
                     const int draw = static_cast<int>(rng() % 100);
                     byte = draw < c.OnesPercent ? 0xFF : draw < c.OnesPercent + c.ZeroPercent ? 0 : static_cast<uint8_t>(rng());
