@@ -4,7 +4,7 @@
 
 namespace fixaac {
 
-void* HeapObtain(size_t bytes) { return std::malloc(bytes); }
+void* HeapObtain(size_t bytes) { return std::aligned_alloc(kHeapAlign, HeapBlockBytes(bytes)); }
 void HeapRelease(void* block) { std::free(block); }
 
 }  // namespace fixaac

@@ -9,6 +9,9 @@
 
 namespace {
 
+static_assert(alignof(fixaac::CoreState) <= fixaac::kHeapAlign && alignof(AacDecHandle) <= fixaac::kHeapAlign,
+              "the heap's blocks must hold the handle's records");
+
 void* ObtainCleared(size_t bytes) {
     void* block = fixaac::HeapObtain(bytes);
     if (block != nullptr) std::memset(block, 0, bytes);

@@ -43,12 +43,14 @@ namespace {
 void SaveCarriedState(CoreState* core) {
     std::memcpy(core->SavedOverlapBuf, core->OverlapBuf, sizeof core->OverlapBuf);
     std::memcpy(core->SavedLastWindowShape, core->LastWindowShape, sizeof core->LastWindowShape);
+    std::memcpy(core->SavedOverlapTailStale, core->OverlapTailStale, sizeof core->OverlapTailStale);
     core->SavedNoiseSeed = core->NoiseSeed;
 }
 
 void RestoreCarriedState(CoreState* core) {
     std::memcpy(core->OverlapBuf, core->SavedOverlapBuf, sizeof core->OverlapBuf);
     std::memcpy(core->LastWindowShape, core->SavedLastWindowShape, sizeof core->LastWindowShape);
+    std::memcpy(core->OverlapTailStale, core->SavedOverlapTailStale, sizeof core->OverlapTailStale);
     core->NoiseSeed = core->SavedNoiseSeed;
 }
 

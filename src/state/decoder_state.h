@@ -190,14 +190,20 @@ struct CoreState {
     int32_t TnsState[20];          // filter history, work array
     GainControlData GainControl[2];
     int32_t Headroom[2];           // guard bits of each channel's coefficients
-    int32_t SpecCoef[2][1024];     // quantized values, then coefficients (5 fraction bits), then work space
-    int32_t OverlapBuf[2][1024];   // per output channel, 3 fraction bits relative to PCM
+    // The rows read and written by 64-byte vectors start on cache lines (the
+    // handle's blocks are 64-byte aligned, api/heap.h).
+    alignas(64) int32_t SpecCoef[2][1024];  // quantized values, then coefficients (5 fraction bits), then work space
+    alignas(64) int32_t OverlapBuf[2][1024];  // per output channel, 3 fraction bits relative to PCM
     int32_t LastWindowShape[2];    // per output channel
+    // Nonzero: OverlapBuf[oc]'s words 576..1023 are zeros not written
+    // (the AVX-512 eight-short synthesis leaves them; see windowing.h).
+    int32_t OverlapTailStale[2];
     // Copy of the state carried between frames, taken before an ADIF raw
     // block is tried on a possibly incomplete tail of the input, so that a
     // block that turns out to be cut can be tried again as if never started.
     int32_t SavedOverlapBuf[2][1024];
     int32_t SavedLastWindowShape[2];
+    int32_t SavedOverlapTailStale[2];
     int32_t SavedNoiseSeed;
     // Vector level of the stages (a SimdLevel of simd/simd_level.h), chosen
     // once when the work area is made; 0 runs the portable code.

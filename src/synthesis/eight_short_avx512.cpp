@@ -49,6 +49,13 @@ struct Products {
     return _mm512_permutex2var_epi32(p.Even, pick, p.Odd);
 }
 
+// The old overlap words n..n + 15, those from kOverlapTail on loaded under
+// tailMask.
+[[gnu::always_inline]] inline __m512i OldOverlap(const int32_t* overlap, int n, __mmask16 tailMask) {
+    if (n < kOverlapTail) return Load(overlap + n);
+    return _mm512_maskz_loadu_epi32(tailMask, overlap + n);
+}
+
 // Window m (0..8) of OverlapEightShort: the positions 448 + 128 m + k,
 // k = 0..127, from the rising half of block m (a[g] = x[64 + k] of that
 // block for k = 16 g..16 g + 15, m < 8) and the falling half of block m - 1
@@ -57,10 +64,12 @@ struct Products {
 // position goes to the PCM with its old overlap word, from 1024 on into the
 // new overlap at n - 1024: the fronts of windows 0..4 and the backs of
 // windows 0..3 lie below. Each side's two products are summed before its
-// one merge; the back's merge also puts them in position order.
+// one merge; the back's merge also puts them in position order. The old
+// overlap words from kOverlapTail on are loaded under tailMask (0 when they
+// stand for zeros).
 [[gnu::always_inline]] inline void EightShortWindow16(int m, const __m512i* a, const __m512i* d,
                                                       const int32_t* rise, const int32_t* fall, int32_t* overlap,
-                                                      int16_t* out, int stride) {
+                                                      __mmask16 tailMask, int16_t* out, int stride) {
     const __m512i zero = _mm512_setzero_si512();
 #pragma GCC unroll 4
     for (int g = 0; g < 4; ++g) {
@@ -82,12 +91,12 @@ struct Products {
         const int n = 448 + kShort * m + k0;
         const int nBack = 448 + kShort * m + kShort - 16 - k0;
         if (m <= 4) {
-            StorePcm16(out, n, stride, Sum16(Load(overlap + n), front));
+            StorePcm16(out, n, stride, Sum16(OldOverlap(overlap, n, tailMask), front));
         } else {
             Store(overlap + n - kLong, front);
         }
         if (m <= 3) {
-            StorePcm16(out, nBack, stride, Sum16(Load(overlap + nBack), back));
+            StorePcm16(out, nBack, stride, Sum16(OldOverlap(overlap, nBack, tailMask), back));
         } else {
             Store(overlap + nBack - kLong, back);
         }
@@ -95,7 +104,11 @@ struct Products {
 }
 
 // The eight blocks of a channel that needs no input shift (es 0), windowed.
-void EightShortBlocks(int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape, int prevShape) {
+// The new overlap's words from kOverlapTail on are zeros that are not
+// written: the caller is told the tail is stale.
+void EightShortBlocks(int32_t* x, int32_t* overlap, bool tailStale, int16_t* out, int stride, int shape,
+                      int prevShape) {
+    const __mmask16 tailMask = tailStale ? 0 : 0xFFFF;
     const int32_t* firstRise = ShortWindowSplit(prevShape);
     const int32_t* win = ShortWindowSplit(shape);
     const __m512i zero = _mm512_setzero_si512();
@@ -116,39 +129,45 @@ void EightShortBlocks(int32_t* x, int32_t* overlap, int16_t* out, int stride, in
             // reverse.
             __m512i rise[4], falling[4];
             Dct4ShortBackProducts(half, rise, falling);
-            EightShortWindow16(w, rise, fall, w == 0 ? firstRise : win, win, overlap, out, stride);
+            EightShortWindow16(w, rise, fall, w == 0 ? firstRise : win, win, overlap, tailMask, out, stride);
             for (int g = 0; g < 4; ++g) fall[g] = falling[g];
         }
         if (m < 8) {
             for (int k = 0; k < 4; ++k) half[k] = next[k];
         }
     }
-    EightShortWindow16(8, fall, fall, win, win, overlap, out, stride);
-    // Stored as vectors: GCC would make the loop a memset, whose rep stos
-    // costs more to start than the 28 stores, and which the next channel's
-    // work cannot overlap.
-    const __m512i cleared = Held(zero);
-#pragma GCC unroll 28
-    for (int n = 576; n < kLong; n += 16) Store(overlap + n, cleared);
+    EightShortWindow16(8, fall, fall, win, win, overlap, tailMask, out, stride);
 }
 
 }  // namespace
 
-void Dct4EightShortWindowAvx512(int32_t* x, int guardBits, int32_t* overlap, int16_t* out, int stride, int shape,
-                                int prevShape) {
-    if (stride != 1 && stride != 2) {
-        Dct4EightShortAvx512(x, guardBits);
-        OverlapEightShort(x, overlap, out, stride, shape, prevShape);
-        return;
+void ClearOverlapTailAvx512(int32_t* overlap) {
+    // Stored as vectors: GCC would make the loop a memset, whose rep stos
+    // costs more to start than the 28 stores, and which the transform that
+    // follows cannot overlap.
+    const __m512i cleared = Held(_mm512_setzero_si512());
+#pragma GCC unroll 28
+    for (int n = kOverlapTail; n < kLong; n += 16) Store(overlap + n, cleared);
+}
+
+bool Dct4EightShortWindowAvx512(int32_t* x, int guardBits, int32_t* overlap, bool tailStale, int16_t* out,
+                                int stride, int shape, int prevShape) {
+    if (stride == 1 || stride == 2) {
+        if (InputShift(guardBits) == 0) {
+            EightShortBlocks(x, overlap, tailStale, out, stride, shape, prevShape);
+            return true;
+        }
     }
-    if (InputShift(guardBits) != 0) {
+    if (tailStale) ClearOverlapTailAvx512(overlap);
+    Dct4EightShortAvx512(x, guardBits);
+    if (stride != 1 && stride != 2) {
+        OverlapEightShort(x, overlap, out, stride, shape, prevShape);
+    } else {
         // Channels whose values need the input shift and the saturating
         // output shift (few): the transforms, then the window.
-        Dct4EightShortAvx512(x, guardBits);
         OverlapEightShortAvx2(x, overlap, out, stride, shape, prevShape);
-        return;
     }
-    EightShortBlocks(x, overlap, out, stride, shape, prevShape);
+    return false;
 }
 
 }  // namespace fixaac
@@ -159,12 +178,16 @@ FIXAAC_AVX512_END
 
 namespace fixaac {
 
-// Never called (the level is at most SIMD_AVX2); it exists so that the
+// Never called (the level is at most SIMD_AVX2); they exist so that the
 // tests link.
-void Dct4EightShortWindowAvx512(int32_t* x, int guardBits, int32_t* overlap, int16_t* out, int stride, int shape,
-                                int prevShape) {
+void ClearOverlapTailAvx512(int32_t* overlap) { ClearOverlapTail(overlap); }
+
+bool Dct4EightShortWindowAvx512(int32_t* x, int guardBits, int32_t* overlap, bool tailStale, int16_t* out,
+                                int stride, int shape, int prevShape) {
+    if (tailStale) ClearOverlapTail(overlap);
     for (int w = 0; w < 8; ++w) Dct4(0, x + 128 * w, guardBits);
     OverlapEightShort(x, overlap, out, stride, shape, prevShape);
+    return false;
 }
 
 }  // namespace fixaac

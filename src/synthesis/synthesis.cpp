@@ -36,15 +36,26 @@ int SynthesizeChannel(AacDecHandle* handle, int ch, int oc, int16_t* pcm) {
     const Transform dct4 = avx2 ? Dct4Avx2 : Dct4;
     int32_t* overlap = core->OverlapBuf[oc];
     int16_t* out = pcm + oc;
-    if (avx512 && sequence != EIGHT_SHORT_SEQUENCE) {
-        // The long transform windows its time values as it makes them.
-        Dct4LongWindowAvx512(x, guardBits, sequence, overlap, out, channels, shape, prevShape);
+    if (avx512 && sequence == EIGHT_SHORT_SEQUENCE) {
+        // The eight short transforms window their time values block by
+        // block; the overlap's zero tail is left unwritten.
+        core->OverlapTailStale[oc] = Dct4EightShortWindowAvx512(x, guardBits, overlap, core->OverlapTailStale[oc] != 0,
+                                                                out, channels, shape, prevShape);
         core->LastWindowShape[oc] = shape;
         return 0;
     }
+    if (core->OverlapTailStale[oc] != 0) {
+        // Before a long window, which reads the whole overlap.
+        if (avx512) {
+            ClearOverlapTailAvx512(overlap);
+        } else {
+            ClearOverlapTail(overlap);
+        }
+        core->OverlapTailStale[oc] = 0;
+    }
     if (avx512) {
-        // So do the eight short ones, block by block.
-        Dct4EightShortWindowAvx512(x, guardBits, overlap, out, channels, shape, prevShape);
+        // The long transform windows its time values as it makes them.
+        Dct4LongWindowAvx512(x, guardBits, sequence, overlap, out, channels, shape, prevShape);
         core->LastWindowShape[oc] = shape;
         return 0;
     }

@@ -17,7 +17,9 @@ namespace fixaac {
 // OverlapBuf[oc] and sets LastWindowShape[oc] to window_shape. SpecCoef[ch]
 // is the transform's work space: what it holds afterwards depends on the
 // vector level (the AVX-512 long transform windows its output as it makes
-// it and leaves intermediate values there).
+// it and leaves intermediate values there). The AVX-512 eight-short
+// synthesis leaves the second half's zero tail unwritten and sets
+// OverlapTailStale[oc]; a stale tail stands for zeros (windowing.h).
 // Returns 0; -1 (nothing read or written) without handle or CoreState, and
 // likewise for arguments that would reach outside the state or the frame's
 // output: ch or oc outside 0..1, Channels outside 1..2, oc >= Channels, a

@@ -44,9 +44,14 @@ void Dct4LongWindowAvx512(int32_t* x, int guardBits, int sequence, int32_t* over
 // output: Dct4EightShortAvx512(x, guardBits), then OverlapEightShort on x
 // with the other arguments. Each block's time values are windowed in
 // registers as its transform makes them and not stored: x is the
-// transform's work space, its contents afterwards unspecified.
-void Dct4EightShortWindowAvx512(int32_t* x, int guardBits, int32_t* overlap, int16_t* out, int stride, int shape,
-                                int prevShape);
+// transform's work space, its contents afterwards unspecified. tailStale:
+// overlap's words kOverlapTail..1023 stand for zeros (windowing.h). Returns
+// whether they are stale afterwards (the new overlap's zeros not written,
+// on the routine's plain path: strides 1 and 2 without input shift).
+bool Dct4EightShortWindowAvx512(int32_t* x, int guardBits, int32_t* overlap, bool tailStale, int16_t* out,
+                                int stride, int shape, int prevShape);
+// ClearOverlapTail by vector stores.
+void ClearOverlapTailAvx512(int32_t* overlap);
 void Dct4PreTwiddleAvx512(int sizeIndex, int32_t* buffer, int es);
 void Dct4PostTwiddleAvx512(int sizeIndex, int32_t* buffer, int es);
 

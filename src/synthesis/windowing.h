@@ -24,6 +24,15 @@ void OverlapLongStop(const int32_t* x, int32_t* overlap, int16_t* out, int strid
 void OverlapEightShort(const int32_t* x, int32_t* overlap, int16_t* out, int stride, int shape,
                        int prevShape);
 
+// An EIGHT_SHORT_SEQUENCE's new overlap ends with zeros at words
+// kOverlapTail..1023 (after the last short window). The AVX-512 routine
+// leaves those words unwritten and reports the tail stale; a stale tail
+// stands for zeros and is cleared before any other routine reads it.
+constexpr int kOverlapTail = 576;
+inline void ClearOverlapTail(int32_t* overlap) {
+    for (int n = kOverlapTail; n < 1024; ++n) overlap[n] = 0;
+}
+
 // Rising halves w(0..N-1) of the windows, Q31, as N/2 pairs
 // [2j] = w(j), [2j + 1] = w(N - 1 - j); N = 1024 (long) or 128 (short).
 extern const int32_t SineWindowLong[1024];

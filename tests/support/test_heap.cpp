@@ -17,7 +17,7 @@ void* HeapObtain(size_t bytes) {
         ++g_refused;
         return nullptr;
     }
-    void* p = std::malloc(bytes);
+    void* p = std::aligned_alloc(fixaac::kHeapAlign, fixaac::HeapBlockBytes(bytes));
     if (p != nullptr) ++g_obtained;
     return p;
 }

@@ -540,69 +540,99 @@ TEST(SimdDifferential, LongDct4WithWindowMatchesScalar) {
 // The eight short transforms with the eight-short window routine in one
 // call against Dct4 on each block and the portable routine in every case of
 // EveryFusedCase (stride 3 takes the portable routines), blocks of
-// different magnitudes.
+// different magnitudes; the overlap's tail given as words and as stale
+// (random words that stand for zeros), and a tail the routine reports
+// stale taken as zeros.
 TEST(SimdDifferential, EightShortDct4WithWindowMatchesScalar) {
     if (!SimdLevelRuns(SIMD_AVX512)) GTEST_SKIP() << "this processor has no AVX-512";
     twin::Rng rng(18);
+    int staleOut = 0;
     EXPECT_TRUE(EveryFusedCase([&](int guard, int bits, int stride, int oc, int shapes, int kind) {
         std::vector<int32_t> x = Words(&rng, 1024, kind, bits);
         for (int w = 1; w < 8; w += 2)
             for (int k = 0; k < 128; ++k) x[static_cast<size_t>(128 * w + k)] >>= w;
-        const auto want = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
-            for (int w = 0; w < 8; ++w) Dct4(0, v + 128 * w, guard);
-            OverlapEightShort(v, ov, out, stride, shape, prev);
-        };
-        const auto got = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
-            Dct4EightShortWindowAvx512(v, guard, ov, out, stride, shape, prev);
-        };
-        return SynthesisAgrees(&rng, x, kind, stride, oc, shapes, want, got);
+        for (bool staleIn : {false, true}) {
+            const auto want = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
+                if (staleIn) ClearOverlapTail(ov);
+                for (int w = 0; w < 8; ++w) Dct4(0, v + 128 * w, guard);
+                OverlapEightShort(v, ov, out, stride, shape, prev);
+            };
+            const auto got = [&](int32_t* v, int32_t* ov, int16_t* out, int shape, int prev) {
+                const bool stale = Dct4EightShortWindowAvx512(v, guard, ov, staleIn, out, stride, shape, prev);
+                if (stale) ClearOverlapTail(ov);
+                staleOut += stale ? 1 : 0;
+            };
+            testing::AssertionResult r = SynthesisAgrees(&rng, x, kind, stride, oc, shapes, want, got);
+            if (!r) return r << (staleIn ? " stale tail" : "");
+        }
+        return testing::AssertionSuccess();
     }));
+    EXPECT_GT(staleOut, 0);
 }
 
 // SynthesizeChannel at every vector level the processor runs against the
 // portable level, for every window sequence and both output channels of a
-// stereo frame: identical PCM and history, the end of the frame's buffer is
-// the last word written, and the other element channel's coefficients are
-// left alone (the channel's own row is the transform's work space, whose
-// contents afterwards differ between the levels).
+// stereo frame, alone and after an eight-short frame (whose overlap tail
+// the AVX-512 level leaves stale): identical PCM and history, the end of the
+// frame's buffer is the last word written, and the other element channel's
+// coefficients are left alone (the channel's own row is the transform's
+// work space, whose contents afterwards differ between the levels).
 TEST(SimdDifferential, SynthesizeChannelLevelsAgreeAndStayInsideTheFrame) {
     REQUIRE_AVX2();
     twin::Rng rng(14);
     for (int sequence = 0; sequence < 4; ++sequence) {
         for (int oc = 0; oc < 2; ++oc) {
-            SCOPED_TRACE(testing::Message() << "sequence " << sequence << " oc " << oc);
-            auto start = std::make_unique<CoreState>();
-            start->Ics[0].window_sequence = static_cast<uint8_t>(sequence);
-            start->Ics[0].window_shape = static_cast<uint8_t>(oc);
-            const std::vector<int32_t> x = Words(&rng, 1024, 0, 21);
-            const std::vector<int32_t> ov = Words(&rng, 1024, 0, 20);
-            const std::vector<int32_t> other = Words(&rng, 1024, 2, 31);
-            std::memcpy(start->SpecCoef[0], x.data(), sizeof start->SpecCoef[0]);
-            std::memcpy(start->SpecCoef[1], other.data(), sizeof start->SpecCoef[1]);
-            std::memcpy(start->OverlapBuf[oc], ov.data(), sizeof start->OverlapBuf[oc]);
-            start->Headroom[0] = synthesis_test::GuardBits(x.data(), 1024);
-            start->LastWindowShape[oc] = 1 - oc;
-            std::vector<int16_t> pcm[3];
-            std::unique_ptr<CoreState> core[3];
-            const std::vector<SimdLevel> levels = testsimd::RunnableSimdLevels();
-            for (int level : levels) {
-                core[level] = std::make_unique<CoreState>(*start);
-                core[level]->SimdLevel = level;
-                AacDecHandle handle{};
-                handle.Core = core[level].get();
-                handle.Channels = 2;
-                pcm[level].assign(2048 + 16, 0x1234);
-                ASSERT_EQ(SynthesizeChannel(&handle, 0, oc, pcm[level].data()), 0);
-                for (size_t i = 2048; i < pcm[level].size(); ++i) EXPECT_EQ(pcm[level][i], 0x1234) << i;
-                EXPECT_EQ(std::memcmp(core[level]->SpecCoef[1], other.data(), sizeof core[level]->SpecCoef[1]), 0);
-            }
-            for (int level : levels) {
-                if (level == SIMD_PORTABLE) continue;
-                SCOPED_TRACE(testsimd::SimdLevelName(level));
-                EXPECT_EQ(pcm[SIMD_PORTABLE], pcm[level]);
-                EXPECT_EQ(std::memcmp(core[0]->OverlapBuf, core[level]->OverlapBuf, sizeof core[0]->OverlapBuf),
-                          0);
-                EXPECT_EQ(core[level]->LastWindowShape[oc], oc);
+            for (bool afterShort : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "sequence " << sequence << " oc " << oc << " after short "
+                                                << afterShort);
+                auto start = std::make_unique<CoreState>();
+                start->Ics[0].window_sequence = static_cast<uint8_t>(sequence);
+                start->Ics[0].window_shape = static_cast<uint8_t>(oc);
+                const std::vector<int32_t> x = Words(&rng, 1024, 0, 21);
+                const std::vector<int32_t> ov = Words(&rng, 1024, 0, 20);
+                const std::vector<int32_t> other = Words(&rng, 1024, 2, 31);
+                const std::vector<int32_t> shortX = Words(&rng, 1024, 0, 21);
+                std::memcpy(start->SpecCoef[0], x.data(), sizeof start->SpecCoef[0]);
+                std::memcpy(start->SpecCoef[1], other.data(), sizeof start->SpecCoef[1]);
+                std::memcpy(start->OverlapBuf[oc], ov.data(), sizeof start->OverlapBuf[oc]);
+                start->Headroom[0] = synthesis_test::GuardBits(x.data(), 1024);
+                start->LastWindowShape[oc] = 1 - oc;
+                std::vector<int16_t> pcm[3];
+                std::unique_ptr<CoreState> core[3];
+                const std::vector<SimdLevel> levels = testsimd::RunnableSimdLevels();
+                for (int level : levels) {
+                    core[level] = std::make_unique<CoreState>(*start);
+                    core[level]->SimdLevel = level;
+                    AacDecHandle handle{};
+                    handle.Core = core[level].get();
+                    handle.Channels = 2;
+                    pcm[level].assign(2048 + 16, 0x1234);
+                    if (afterShort) {
+                        // The frame before: eight short windows, shape 1 - oc.
+                        CoreState* c = core[level].get();
+                        c->Ics[0].window_sequence = EIGHT_SHORT_SEQUENCE;
+                        c->Ics[0].window_shape = static_cast<uint8_t>(1 - oc);
+                        std::memcpy(c->SpecCoef[0], shortX.data(), sizeof c->SpecCoef[0]);
+                        c->Headroom[0] = synthesis_test::GuardBits(shortX.data(), 1024);
+                        ASSERT_EQ(SynthesizeChannel(&handle, 0, oc, pcm[level].data()), 0);
+                        c->Ics[0] = start->Ics[0];
+                        std::memcpy(c->SpecCoef[0], x.data(), sizeof c->SpecCoef[0]);
+                        c->Headroom[0] = start->Headroom[0];
+                    }
+                    ASSERT_EQ(SynthesizeChannel(&handle, 0, oc, pcm[level].data()), 0);
+                    for (size_t i = 2048; i < pcm[level].size(); ++i) EXPECT_EQ(pcm[level][i], 0x1234) << i;
+                    EXPECT_EQ(std::memcmp(core[level]->SpecCoef[1], other.data(), sizeof core[level]->SpecCoef[1]), 0);
+                }
+                for (int level : levels) {
+                    if (level == SIMD_PORTABLE) continue;
+                    SCOPED_TRACE(testsimd::SimdLevelName(level));
+                    EXPECT_EQ(pcm[SIMD_PORTABLE], pcm[level]);
+                    // A tail left stale stands for zeros.
+                    if (core[level]->OverlapTailStale[oc] != 0) ClearOverlapTail(core[level]->OverlapBuf[oc]);
+                    EXPECT_EQ(std::memcmp(core[0]->OverlapBuf, core[level]->OverlapBuf, sizeof core[0]->OverlapBuf),
+                              0);
+                    EXPECT_EQ(core[level]->LastWindowShape[oc], oc);
+                }
             }
         }
     }
