@@ -1396,11 +1396,11 @@ inline uint32_t RunEnds(const uint8_t* codebooks, int maxSfb, bool wide) {
     return ends;
 }
 
-// The segment records of a band's windows. The BMI build (x86 only,
-// little-endian) writes the row, lines and scale factor they share as one
-// 16-byte store per window: a band of a group of three windows takes six
-// stores instead of twelve.
-#if defined(FIXAAC_SPECTRAL_BMI_BUILD)
+// The segment records of a band's windows. The BMI build on x86-64
+// (little-endian, 8-byte pointers: the records' layout below) writes the
+// row, lines and scale factor they share as one 16-byte store per window: a
+// band of a group of three windows takes six stores instead of twelve.
+#if defined(FIXAAC_SPECTRAL_BMI_BUILD) && defined(__x86_64__)
 using SegmentHead = __m128i;
 inline SegmentHead MakeSegmentHead(const uint64_t* row, int lines, int sf) {
     const uint64_t counts = static_cast<uint32_t>(lines) | uint64_t{static_cast<uint16_t>(sf)} << 32;
@@ -1485,7 +1485,12 @@ inline uint64_t* PutQuadSlots(uint64_t* slot, const int16_t* b, int first, int n
 // the coefficient of q = 1 with q's sign (psignd, which gives the zeros);
 // the magnitudes ORed into *acc.
 inline void StoreSlotQuad(__m128i q, uint64_t slot, int32_t* base, __m128i* acc) {
-    const __m128i one = _mm_shuffle_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(slot)), 0x55);
+#if defined(__x86_64__)
+    const __m128i word = _mm_cvtsi64_si128(static_cast<int64_t>(slot));
+#else
+    const __m128i word = _mm_set_epi64x(0, static_cast<int64_t>(slot));  // no 64-bit movq from a register
+#endif
+    const __m128i one = _mm_shuffle_epi32(word, 0x55);
     const __m128i values = _mm_sign_epi32(one, q);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(base + static_cast<uint32_t>(slot)), values);
     *acc = _mm_or_si128(*acc, _mm_abs_epi32(values));  // magnitudes below 2^31
