@@ -30,9 +30,6 @@ FIXAAC_AVX2_BEGIN
 namespace fixaac {
 namespace {
 
-constexpr uint32_t kStepA = 1664525u;
-constexpr uint32_t kStepC = 1013904223u;
-
 // A[k - 1], C[k - 1]: the k-step jump A_k, C_k, for k = 1 .. 128. Lane i of
 // vector v takes A_(8v + i + 1), so every vector of a band comes from the
 // band's start state by one multiply, and the state after k draws is one
@@ -46,17 +43,15 @@ struct Jumps {
 
 constexpr Jumps MakeJumps() {
     Jumps j{};
-    uint32_t a = kStepA, c = kStepC;
     for (int i = 0; i < kJumpSteps; ++i) {
-        j.A[static_cast<size_t>(i)] = a;
-        j.C[static_cast<size_t>(i)] = c;
-        a = a * kStepA;
-        c = c * kStepA + kStepC;
+        const NoiseJump s = NoiseJumpSteps(i + 1);
+        j.A[static_cast<size_t>(i)] = s.A;
+        j.C[static_cast<size_t>(i)] = s.C;
     }
     return j;
 }
 constexpr Jumps kJumps = MakeJumps();
-static_assert(kJumps.A[1] == kStepA * kStepA && kJumps.C[1] == kStepC * kStepA + kStepC);
+static_assert(kJumps.A[1] == 1664525u * 1664525u && kJumps.C[1] == 1013904223u * 1664525u + 1013904223u);
 
 // Lanes 8v .. 8v + 7 of the jumps.
 inline __m256i JumpA(int v) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(kJumps.A.data() + 8 * v)); }

@@ -83,12 +83,15 @@ void TnsCoefToLpc(int order, int coefBits, const int8_t* coefficients, int32_t* 
 namespace {
 
 // The filter's output y = acc >> 20, saturated to int32 when acc does not fit
-// in 52 bits.
-inline int32_t TnsOutput(int64_t acc) {
-    const int64_t top = acc >> 51;   // 0 or -1 when acc >> 20 fits in 32 bits
-    if (top != 0 && top != -1) [[unlikely]] return acc > 0 ? INT32_MAX : INT32_MIN;
-    return static_cast<int32_t>(acc >> 20);
+// in 52 bits, kept in 64 bits (the register filters multiply it again
+// without a sign extension).
+inline int64_t TnsOutputWide(int64_t acc) {
+    int64_t y = acc >> 20;
+    // acc >> 20 leaves the int32 range exactly when acc >> 51 is not 0 or -1.
+    if (static_cast<uint64_t>((acc >> 51) + 1) > 1) [[unlikely]] y = acc > 0 ? INT32_MAX : INT32_MIN;
+    return y;
 }
+inline int32_t TnsOutput(int64_t acc) { return static_cast<int32_t>(TnsOutputWide(acc)); }
 
 // The filter as the rules state it, over any size and order: the history
 // shifts through state[] every line.
@@ -135,9 +138,7 @@ uint32_t HistoryFilter(int size, int step, int32_t* line, const int32_t* lpc, in
         asm("" : "+r"(older));
         const int64_t acc = static_cast<int64_t>(older + static_cast<uint64_t>(y * coef[Order - 1]));
         hist[n + Order - 1] = static_cast<int32_t>(y);
-        y = acc >> 20;
-        // acc >> 20 leaves the int32 range exactly when acc >> 51 is not 0 or -1.
-        if (static_cast<uint64_t>((acc >> 51) + 1) > 1) [[unlikely]] y = acc > 0 ? INT32_MAX : INT32_MIN;
+        y = TnsOutputWide(acc);
         *line = static_cast<int32_t>(y);
         magnitudeOr |= static_cast<uint32_t>(AbsInt32(static_cast<int32_t>(y)));
     }
@@ -165,8 +166,7 @@ void RegisterFilterLines(int size, int32_t* line, const int32_t* lpc, int32_t* s
         asm("" : "+r"(older));
         const int64_t acc = static_cast<int64_t>(older + static_cast<uint64_t>(y[0] * coef[0]));
         for (int j = Order - 1; j >= 1; --j) y[j] = y[j - 1];
-        int64_t out = acc >> 20;
-        if (static_cast<uint64_t>((acc >> 51) + 1) > 1) [[unlikely]] out = acc > 0 ? INT32_MAX : INT32_MIN;
+        const int64_t out = TnsOutputWide(acc);
         y[0] = out;
         *line = static_cast<int32_t>(out);
     }
